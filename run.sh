@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, writes the demo card once and shows it.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+bash scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
+
+BIN=build/release
+CARD=build/demo-card.img
+if [ ! -f "$CARD" ] || [ demo/demo-card.json -nt "$CARD" ]; then
+  echo "Writing the demo card $CARD ..."
+  "$BIN/corvid-mkcard" demo/demo-card.json "$CARD.tmp"
+  mv "$CARD.tmp" "$CARD"
+fi
+
+"$BIN/corvid" info "$CARD"

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, testing and running Corvid Mono needs.
+# Idempotent: packages already present are left alone, and apt is only asked when one is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev lld
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6openglwidgets6 qt6-webengine-dev
+  qt6-webengine-dev-tools libqt6svg6-dev libqt6printsupport6 qt6-qpa-plugins qt6-l10n-tools
+  # FFmpeg libraries
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
+  # OpenGL, EGL, GBM
+  libepoxy-dev libegl-dev libgbm-dev libgl-dev libegl1-mesa libgl1-mesa-dri mesa-utils
+  # sound, devices
+  libsdl2-dev libudev-dev
+  # fonts and display for GUI tests
+  fonts-noto-cjk xvfb xauth
+  # independent tools used by the tests
+  ffmpeg dosfstools mtools fdisk libjpeg-turbo-progs util-linux
+)
+
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
