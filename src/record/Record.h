@@ -34,7 +34,12 @@ struct Loader {
     }
     void unsummed(CUnitType& u) { u.LoadFrom(r); }
     void gap(size_t n) { r.skip(n); }
-    template <class R> void record(R& sub) { R::Layout(sub, *this); }
+    // A sub-record is loaded at the running offset, its bytes count towards the
+    // enclosing record's sum, and its own derived members are computed afterwards.
+    template <class R> void record(R& sub) {
+        R::Layout(sub, *this);
+        if constexpr (requires { sub.OnParsed(); }) sub.OnParsed();
+    }
 };
 
 struct Storer {

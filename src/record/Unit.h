@@ -53,6 +53,15 @@ public:
     }
     void Clear() { std::fill(data_.begin(), data_.end(), uint8_t(0)); }
 
+    // Byte i of the field; 0 when the field is narrower.
+    uint8_t ByteAt(size_t i) const { return i < data_.size() ? data_[i] : 0; }
+    // Stores byte i; false (and nothing stored) when the field is narrower.
+    bool SetByteAt(size_t i, uint8_t v) {
+        if (i >= data_.size()) return false;
+        data_[i] = v;
+        return true;
+    }
+
 protected:
     uint64_t GetUnsigned(size_t maxBytes) const {
         uint64_t v = 0;
