@@ -14,6 +14,7 @@
 #include <string>
 
 #include "card/BlockDevice.h"
+#include "platform/CardSourceResolver.h"
 
 namespace corvid {
 
@@ -41,6 +42,9 @@ public:
     bool OpenForWrite(const std::string& path);
     // Opens an already constructed medium (memory devices in tests and fuzzing).
     bool OpenDevice(std::shared_ptr<BlockDevice> device);
+    // As OpenDevice, with the write-protect probe of OpenForWrite: a read-only medium
+    // sets DiskSize = kDiskSizeWriteProtected and leaves the device closed.
+    bool OpenDeviceForWrite(std::shared_ptr<BlockDevice> device);
     bool Close();
     bool IsOpen() const { return device_ != nullptr; }
 
@@ -62,8 +66,24 @@ public:
     // the root below which "/config/..." files live.
     const std::string& ConfigRoot() const { return configRoot_; }
     std::shared_ptr<BlockDevice> Device() const { return device_; }
+    // sysfs name of the whole disk opened for a card source ("" for images and files).
+    const std::string& DiskName() const { return diskName_; }
+    // errno of the last failed Open/OpenForWrite (0 when none failed).
+    int LastError() const { return lastError_; }
+
+    // Where card sources are looked up (/proc, /sys and /dev roots); tests use fixture trees.
+    void SetResolver(const CardSourceResolver& resolver) { resolver_ = resolver; }
+    const CardSourceResolver& Resolver() const { return resolver_; }
 
 private:
+    // byte position + displacement, or false when it falls below 0 or out of range.
+    bool Target(uint64_t position, uint64_t& target) const;
+    bool ReadRaw(uint64_t position, std::span<uint8_t> out, bool unscramble);
+    bool OpenResolved(const std::string& path, bool forWrite);
+
+    CardSourceResolver resolver_;
+    std::string diskName_;
+    int lastError_ = 0;
     std::shared_ptr<BlockDevice> device_;
     std::string sourcePath_;
     std::string configRoot_;

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "card/CardDevice.h"
+#include "recording/CarPulseType.h"
+#include "recording/HeaderChecksum.h"
+#include "recording/HeaderLoader.h"
+#include "recording/CardImageBuilder.h"
+
+namespace corvid {
+namespace {
+
+using namespace testcard;
+namespace fs = std::filesystem;
+
+class CarPulseTypeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::path(::testing::TempDir()) /
+               ("carpulse-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(root);
+        fs::create_directories(root / "config");
+    }
+    void TearDown() override { fs::remove_all(root); }
+    void WriteIni(const std::string& text) {
+        std::ofstream(root / "config" / "carpulsetype.ini", std::ios::binary) << text;
+    }
+    // Loads a card whose header carries the given carPulseType.
+    uint8_t Load(uint8_t onCard, CardHeaderState& st, bool isDrive = true) {
+        card.Build(card.Values(onCard));
+        dev.isDrive = isDrive;
+        EXPECT_TRUE(dev.OpenDevice(card.Device()));
+        HeaderLoadOptions opt;
+        opt.configRoot = root.string();
+        return LoadHeader(dev, st, opt);
+    }
+
+    fs::path root;
+    CardImage card;
+    CCardDevice dev;
+};
+
+TEST_F(CarPulseTypeTest, OverridesBothCopiesInMemoryOnly) {
+    WriteIni("[SET]\r\nCARPULSETYPE=7\r\nCARPULSETYPEX = 9\r\nCARPULSETYPE=3\r\nOTHER=5\r\n");
+    CardHeaderState st;
+    ASSERT_EQ(Load(1, st), 0) << HeaderLoadErrorText(st);
+    EXPECT_EQ(st.header1.settings.carPulseType.Get(), 3); // the last such line wins
+    EXPECT_EQ(st.header2.settings.carPulseType.Get(), 3);
+    // The checksums follow the changed byte, so the in-memory header stays consistent.
+    const uint16_t p = ParamsFieldSum(st.params1);
+    EXPECT_EQ(st.header1.checksum.Get(), uint16_t(2 * (st.header1.FieldSum() + p)));
+    EXPECT_EQ(st.header2.checksum.Get(), st.header1.checksum.Get());
+    // The card keeps its byte.
+    CardHeaderState again;
+    ASSERT_EQ(LoadHeader(dev, again, HeaderLoadOptions{false, {}}), 0);
+    EXPECT_EQ(again.header1.settings.carPulseType.Get(), 1);
+    EXPECT_EQ(card.Sector(card.S)[88], 1);
+}
+
+TEST_F(CarPulseTypeTest, ValueParsing) {
+    struct Case {
+        const char* line;
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {"CARPULSETYPE=3", 3}, {"CARPULSETYPE=", 0}, {"CARPULSETYPE=x4", 0},
+        {"CARPULSETYPE=260", 4}, {"CARPULSETYPE =12abc", 12}, {"CARPULSETYPE=5=6", 5},
+    };
+    for (const Case& c : cases) {
+        WriteIni(std::string(c.line) + "\n");
+        CardHeaderState st;
+        ASSERT_EQ(Load(1, st), 0);
+        EXPECT_EQ(st.header1.settings.carPulseType.Get(), c.value) << c.line;
+    }
+}
+
+TEST_F(CarPulseTypeTest, SkippedCases) {
+    WriteIni("CARPULSETYPE=3\n");
+    CardHeaderState st;
+    ASSERT_EQ(Load(0, st), 0); // the card does not ask for it
+    EXPECT_EQ(st.header1.settings.carPulseType.Get(), 0);
+    ASSERT_EQ(Load(2, st), 0);
+    EXPECT_EQ(st.header1.settings.carPulseType.Get(), 2);
+    ASSERT_EQ(Load(1, st, false), 0); // not a card source
+    EXPECT_EQ(st.header1.settings.carPulseType.Get(), 1);
+
+    // A line without "=" changes nothing; no file at all changes nothing either.
+    WriteIni("CARPULSETYPE 3\n");
+    ASSERT_EQ(Load(1, st), 0);
+    EXPECT_EQ(st.header1.settings.carPulseType.Get(), 1);
+    fs::remove(root / "config" / "carpulsetype.ini");
+    ASSERT_EQ(Load(1, st), 0);
+    EXPECT_EQ(st.header1.settings.carPulseType.Get(), 1);
+    EXPECT_FALSE(ApplyCarPulseTypeOverride(st, root.string()));
+    EXPECT_FALSE(ApplyCarPulseTypeOverride(st, ""));
+}
+
+TEST_F(CarPulseTypeTest, DeviceWithoutConfigRootSkipsTheOverride) {
+    WriteIni("CARPULSETYPE=3\n");
+    card.Build(card.Values(1));
+    dev.isDrive = true;
+    ASSERT_TRUE(dev.OpenDevice(card.Device()));
+    ASSERT_TRUE(dev.ConfigRoot().empty());
+    CardHeaderState st;
+    ASSERT_EQ(LoadHeader(dev, st), 0);
+    EXPECT_EQ(st.header1.settings.carPulseType.Get(), 1);
+}
+
+} // namespace
+} // namespace corvid
