@@ -9,7 +9,7 @@ cmake --build --preset release -j "$(nproc)"
 
 BIN=build/release
 CARD=build/demo-card.img
-if [ ! -f "$CARD" ] || [ demo/demo-card.json -nt "$CARD" ]; then
+if [ ! -f "$CARD" ] || [ demo/demo-card.json -nt "$CARD" ] || [ "$BIN/corvid-mkcard" -nt "$CARD" ]; then
   echo "Writing the demo card $CARD ..."
   "$BIN/corvid-mkcard" demo/demo-card.json "$CARD.tmp"
   mv "$CARD.tmp" "$CARD"
