@@ -1,0 +1,80 @@
+// Sector reads of the ring-area scans: bounds-checked record reads through the
+// card device, the cancel/removal poll that precedes them, and the area being
+// scanned with its mark, generation and accepted kinds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "card/CardDevice.h"
+#include "recording/CardHeader.h"
+
+namespace corvid {
+
+// Area kinds of the scans.
+inline constexpr uint8_t kAreaContinuous = 1;
+inline constexpr uint8_t kAreaEvent = 2;
+
+// Scan result codes.
+inline constexpr uint8_t kScanDone = 0;
+inline constexpr uint8_t kScanFailed = 1;
+inline constexpr uint8_t kScanCancelled = 2;
+inline constexpr uint8_t kScanCardRemoved = 4;
+
+struct ScanControl {
+    // Polled before sector reads: 0 go on, 2 cancelled, 4 card removed.
+    std::function<uint8_t()> poll;
+    // Progress of a walk, 0 … 100.
+    std::function<void(unsigned)> progress;
+};
+
+// The ring area a scan works on.
+struct RingArea {
+    uint8_t kind = kAreaContinuous;   // kAreaContinuous or kAreaEvent
+    uint32_t first = 0, last = 0;     // [first, last]
+    uint32_t mark = 0;
+    uint8_t generation = 0;
+    uint8_t paramCount = 0;           // N
+
+    bool Contains(uint64_t sector) const { return first != 0 && sector >= first && sector <= last; }
+    uint64_t Size() const { return first != 0 && last >= first ? uint64_t(last) - first + 1 : 0; }
+    // Whether a record kind belongs to the area: 1, 4 continuous; 2, 3, 5 event.
+    bool AcceptsKind(uint8_t k) const {
+        return kind == kAreaContinuous ? (k == 1 || k == 4) : (k == 2 || k == 3 || k == 5);
+    }
+};
+// The continuous (kind 1) or event (kind 2) area of a header.
+RingArea AreaOf(const CCardHeader& header, uint8_t areaKind);
+
+class ScanReader {
+public:
+    ScanReader(CCardDevice& device, const ScanControl& control) : device_(device), control_(control) {}
+
+    // 0, or 2 / 4 when the poll asks to stop (sticky once seen).
+    uint8_t Poll();
+    // Reads the 516-byte record at sector (its sector and the next one's first 4
+    // bytes) into out (1024 bytes; the second sector is zeros when it lies past the
+    // medium). False when the sector cannot be read.
+    bool ReadRecord(uint32_t sector, std::array<uint8_t, 1024>& out);
+    // Reads count sectors from sector into out (resized). False on a failed read.
+    bool ReadBlock(uint32_t sector, uint32_t count, std::vector<uint8_t>& out);
+
+    CCardDevice& Device() { return device_; }
+    const ScanControl& Control() const { return control_; }
+    void Progress(unsigned percent) const {
+        if (control_.progress) control_.progress(percent > 100 ? 100 : percent);
+    }
+    // Sectors read so far.
+    uint64_t SectorsRead() const { return sectorsRead_; }
+
+private:
+    CCardDevice& device_;
+    const ScanControl& control_;
+    uint8_t stop_ = 0;
+    uint64_t sectorsRead_ = 0;
+};
+
+} // namespace corvid

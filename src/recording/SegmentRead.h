@@ -1,0 +1,35 @@
+// Reading one segment from its end record, and the bisection search for the
+// newest frame of a ring area that has not wrapped.
+#pragma once
+
+#include <cstdint>
+
+#include "recording/FrameRecord.h"
+#include "recording/IndexRecord.h"
+#include "recording/KVAreaDat.h"
+#include "recording/ScanReader.h"
+
+namespace corvid {
+
+// Reads the record at sector (bounds-checked); false when unreadable or short.
+bool ReadIndexRecord(ScanReader& io, uint32_t sector, CIndexRecord& out);
+bool ReadFrameRecord(ScanReader& io, uint32_t sector, CFrameRecord& out);
+
+// Whether rec is a valid end record (tag 0xFFFFD104/0xFFFFD106, kind of the area).
+bool IsValidEndRecord(const CIndexRecord& rec, const RingArea& area);
+// Whether rec is a valid start record (tag 0xFFFFD103/0xFFFFD105, pass above the
+// mark, the header's generation, kind of the area).
+bool IsValidStartRecord(const CIndexRecord& rec, const RingArea& area);
+
+// Reads the segment whose end record (or one of its trailing event records) is at
+// sector x. 0 a valid segment in out; 1 no valid segment ends at x; 2 / 4
+// cancelled / card removed. The end record's first-time and last-time fields
+// receive the times of the segment's first and last frames.
+uint8_t ReadSegment(ScanReader& io, const RingArea& area, uint32_t x, CKVAreaDat& out);
+
+// Bisection over [first, last) for the newest frame of the pass after the mark.
+// 0 with sector = the closing sector of that frame (its sound record's link);
+// 1 when no frame of that pass was found; 2 / 4 cancelled / card removed.
+uint8_t FindNewest(ScanReader& io, const RingArea& area, uint32_t first, uint32_t last, uint32_t& sector);
+
+} // namespace corvid
