@@ -14,7 +14,7 @@ PACKAGES=(
   # FFmpeg libraries
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
   # OpenGL, EGL, GBM
-  libepoxy-dev libegl-dev libgbm-dev libgl-dev libegl1-mesa libgl1-mesa-dri mesa-utils
+  libepoxy-dev libegl-dev libgbm-dev libgl-dev libegl1-mesa libegl-mesa0 libgl1-mesa-dri mesa-utils
   # sound, devices
   libsdl2-dev libudev-dev
   # fonts and display for GUI tests

@@ -25,23 +25,28 @@ ordered_json Num(const CUnitTypeUShort& u) { return u.Get(); }
 ordered_json Num(const CUnitTypeUInt& u) { return u.Get(); }
 ordered_json Text(const CUnitTypeString& u) { return Cp932ToUtf8(u.GetText()); }
 
+// The video parameters that the settings block and the parameter records share.
+template <class R> void AddVideoParams(ordered_json& j, const R& r) {
+    j["settingsKind"] = Num(r.settingsKind);
+    j["contResolution"] = Num(r.contResolution);
+    j["contBitrate"] = Num(r.contBitrate);
+    j["contRateUnit"] = Num(r.contRateUnit);
+    j["contRate"] = Num(r.contRate);
+    j["preResolution"] = Num(r.preResolution);
+    j["preBitrate"] = Num(r.preBitrate);
+    j["preRateUnit"] = Num(r.preRateUnit);
+    j["preRate"] = Num(r.preRate);
+    j["preFrames"] = Num(r.preFrames);
+    j["postResolution"] = Num(r.postResolution);
+    j["postBitrate"] = Num(r.postBitrate);
+    j["postRateUnit"] = Num(r.postRateUnit);
+    j["postRate"] = Num(r.postRate);
+    j["postFrames"] = Num(r.postFrames);
+}
+
 ordered_json SettingsJson(const CRecordSettings& s) {
     ordered_json j;
-    j["settingsKind"] = Num(s.settingsKind);
-    j["contResolution"] = Num(s.contResolution);
-    j["contBitrate"] = Num(s.contBitrate);
-    j["contRateUnit"] = Num(s.contRateUnit);
-    j["contRate"] = Num(s.contRate);
-    j["preResolution"] = Num(s.preResolution);
-    j["preBitrate"] = Num(s.preBitrate);
-    j["preRateUnit"] = Num(s.preRateUnit);
-    j["preRate"] = Num(s.preRate);
-    j["preFrames"] = Num(s.preFrames);
-    j["postResolution"] = Num(s.postResolution);
-    j["postBitrate"] = Num(s.postBitrate);
-    j["postRateUnit"] = Num(s.postRateUnit);
-    j["postRate"] = Num(s.postRate);
-    j["postFrames"] = Num(s.postFrames);
+    AddVideoParams(j, s);
     j["overwriteCont"] = Num(s.overwriteCont);
     j["overwriteEvent"] = Num(s.overwriteEvent);
     j["overwriteHist"] = Num(s.overwriteHist);
@@ -94,21 +99,7 @@ ordered_json HeaderJson(const CCardHeader& h) {
 
 ordered_json ParamsJson(const CRecordParams& p) {
     ordered_json j;
-    j["settingsKind"] = Num(p.settingsKind);
-    j["contResolution"] = Num(p.contResolution);
-    j["contBitrate"] = Num(p.contBitrate);
-    j["contRateUnit"] = Num(p.contRateUnit);
-    j["contRate"] = Num(p.contRate);
-    j["preResolution"] = Num(p.preResolution);
-    j["preBitrate"] = Num(p.preBitrate);
-    j["preRateUnit"] = Num(p.preRateUnit);
-    j["preRate"] = Num(p.preRate);
-    j["preFrames"] = Num(p.preFrames);
-    j["postResolution"] = Num(p.postResolution);
-    j["postBitrate"] = Num(p.postBitrate);
-    j["postRateUnit"] = Num(p.postRateUnit);
-    j["postRate"] = Num(p.postRate);
-    j["postFrames"] = Num(p.postFrames);
+    AddVideoParams(j, p);
     return j;
 }
 
