@@ -1,0 +1,37 @@
+// What the formatter asks of the system around the card: unmount its partitions,
+// have the kernel read the new partition table, and tell when the partitions show.
+// On a desktop this replaces taking the card out and putting it back.
+#pragma once
+
+#include <string>
+
+#include "card/WriteSafety.h"
+
+namespace corvid {
+
+class IDiskControl {
+public:
+    virtual ~IDiskControl() = default;
+    // Unmounts every mounted partition of the disk (and the disk itself). False
+    // with a reason when one stays mounted.
+    virtual bool UnmountPartitions(const std::string& diskName, std::string& error) = 0;
+    // Flushes the disk and has the kernel read its partition table again.
+    virtual bool RereadPartitionTable(const std::string& diskName, std::string& error) = 0;
+    // Whether the kernel shows partitions 1 .. count of the disk.
+    virtual bool PartitionsShown(const std::string& diskName, int count) = 0;
+};
+
+// The real system: umount2 (udisksctl when umount2 is not permitted), fsync and
+// BLKRRPART on the disk node, sysfs for the partitions.
+class LinuxDiskControl : public IDiskControl {
+public:
+    explicit LinuxDiskControl(SystemRoots roots = {}) : roots_(std::move(roots)) {}
+    bool UnmountPartitions(const std::string& diskName, std::string& error) override;
+    bool RereadPartitionTable(const std::string& diskName, std::string& error) override;
+    bool PartitionsShown(const std::string& diskName, int count) override;
+
+private:
+    SystemRoots roots_;
+};
+
+} // namespace corvid
