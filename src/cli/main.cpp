@@ -3,7 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/FrameCommand.h"
 #include "cli/InfoCommand.h"
+#include "cli/SettingsCommand.h"
+#include "cli/FormatCommand.h"
+#include "cli/DeleteDataCommand.h"
+#include "cli/PasswordCommand.h"
+#include "cli/VersionInfoCommand.h"
+#include "cli/ListCommand.h"
 
 namespace {
 
@@ -14,6 +21,8 @@ void PrintUsage(std::FILE* out) {
                  "commands:\n"
                  "  info SOURCE [--json]   partition table, card header copies, settings and\n"
                  "                         parameter records of a card or card image\n"
+                 "  list SOURCE [--json]   the continuous, event and history recordings of a\n"
+                 "                         card, card image or backup folder\n"
                  "\n"
                  "SOURCE is a card image file, a whole-disk block device or the mount point\n"
                  "of the card's FAT partition.\n");
@@ -30,6 +39,13 @@ int main(int argc, char** argv) {
     const std::string command = args[0];
     args.erase(args.begin());
     if (command == "info") return corvid::cli::RunInfo(args);
+    if (command == "frame") return corvid::cli::RunFrame(args);
+    if (command == "settings") return corvid::cli::RunSettings(args);
+    if (command == "format") return corvid::cli::RunFormat(args);
+    if (command == "delete-data") return corvid::cli::RunDeleteData(args);
+    if (command == "password") return corvid::cli::RunPassword(args);
+    if (command == "version-info") return corvid::cli::RunVersionInfo(args);
+    if (command == "list") return corvid::cli::RunList(args);
     std::fprintf(stderr, "corvid: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

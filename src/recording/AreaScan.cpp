@@ -26,11 +26,24 @@ public:
         if (closes) Close();
     }
 
-    // Inserts the pending recording when it holds a segment.
+    PendingRecordings(const PendingRecordings&) = delete;
+    PendingRecordings& operator=(const PendingRecordings&) = delete;
+    ~PendingRecordings() { Flush(); }
+
+    // Closes the pending recording when it holds a segment.
     void Close() {
         if (pending_.segments.empty()) return;
-        list_.insert(list_.begin() + std::ptrdiff_t(insertAt_), pending_);
+        closed_.push_back(pending_);
         pending_.segments.clear();
+    }
+
+    // Puts the closed recordings (met newest first) into the list, oldest first,
+    // in one insertion: entries copy deeply, so inserting one at a time in front
+    // would cost the square of their number.
+    void Flush() {
+        if (closed_.empty()) return;
+        list_.insert(list_.begin() + std::ptrdiff_t(insertAt_), closed_.rbegin(), closed_.rend());
+        closed_.clear();
     }
 
 private:
@@ -38,6 +51,7 @@ private:
     size_t insertAt_;
     const RingArea& area_;
     CKVRecList pending_;
+    std::vector<CKVRecList> closed_;   // newest first
 };
 
 unsigned Percent(uint64_t done, uint64_t total) {
@@ -116,6 +130,8 @@ uint8_t WalkWrapped(ScanReader& io, const RingArea& area, PendingRecordings& rec
         !area.AcceptsKind(cur.kind.Get()))
         return kScanDone;
 
+    const uint32_t newestPass = cur.passNumber.Get();
+
     // Descent over the back links to the oldest frame that is still alive.
     for (uint64_t steps = 0; steps <= size; ++steps) {
         bool taken = false;
@@ -133,7 +149,7 @@ uint8_t WalkWrapped(ScanReader& io, const RingArea& area, PendingRecordings& rec
 
     // Backward sector walk from just before the reached frame's segment records.
     int64_t x = int64_t(cur.pictureSector.Get()) - int64_t(n) - 1;
-    bool wrapped = false, strict = false, afterSegment = false;
+    bool wrapped = false, strict = false, afterSegment = false, anySegment = false;
     CKVAreaDat seg, lastSeg;
     for (uint64_t steps = 0;; ++steps) {
         if (steps > size) break;
@@ -168,11 +184,19 @@ uint8_t WalkWrapped(ScanReader& io, const RingArea& area, PendingRecordings& rec
         CIndexRecord idx;
         const bool endHere = ReadIndexRecord(io, uint32_t(x), idx) && idx.IsEndTag() &&
                              idx.passNumber.Get() > area.mark;
+        // The walk may start inside what is left of an older-pass segment that the
+        // newest pass has partly overwritten (its start record is gone): until the
+        // first segment is met, end records of another pass are stepped over.
+        if (endHere && !anySegment && !wrapped && idx.passNumber.Get() != newestPass) {
+            --x;
+            continue;
+        }
         if (endHere) {
             uint8_t r = ReadSegment(io, area, uint32_t(x), seg);
             if (r == kScanCancelled || r == kScanCardRemoved) return r;
             if (r != kScanDone) break;
             rec.Add(seg);
+            anySegment = true;
             lastSeg = seg;
             afterSegment = true;
             if (wrapped) strict = true;

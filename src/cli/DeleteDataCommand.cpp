@@ -1,0 +1,95 @@
+#include "cli/DeleteDataCommand.h"
+
+#include <cstdio>
+
+#include "card/CardDevice.h"
+#include "card/WriteSafety.h"
+#include "cli/TerminalPrompt.h"
+#include "recording/HeaderLoader.h"
+#include "tools/CardPasswordCheck.h"
+#include "tools/DataDeletion.h"
+#include "tools/InitialSettings.h"
+
+namespace corvid::cli {
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: corvid delete-data SOURCE [--recordings] [--reset-settings] [--password PIN] "
+                         "[--yes]\n(at least one of --recordings and --reset-settings)\n");
+    return 2;
+}
+
+} // namespace
+
+int RunDeleteData(const std::vector<std::string>& args) {
+    std::string source, password;
+    bool recordings = false, reset = false, yes = false, havePassword = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--recordings") recordings = true;
+        else if (a == "--reset-settings") reset = true;
+        else if (a == "--yes") yes = true;
+        else if (a == "--password" && i + 1 < args.size()) {
+            password = args[++i];
+            havePassword = true;
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "corvid delete-data: unknown option '%s'\n", a.c_str());
+            return Usage();
+        } else if (source.empty()) source = a;
+        else return Usage();
+    }
+    if (source.empty() || (!recordings && !reset)) return Usage();
+
+    const WriteSafetyResult safety = CheckWriteSafety(source);
+    if (!safety.Allowed()) {
+        std::fprintf(stderr, "corvid delete-data: %s\n", safety.message.c_str());
+        return 3;
+    }
+
+    CCardDevice device;
+    device.isDrive = true;
+    if (!device.OpenForWrite(source)) {
+        if (device.DiskSize == kDiskSizeWriteProtected)
+            std::fprintf(stderr, "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。\n");
+        else
+            std::fprintf(stderr, "corvid delete-data: %s: cannot open the card source\n", source.c_str());
+        return 1;
+    }
+    StoredPasswordCodes codes;
+    const uint8_t pw = CheckCardPassword(device, codes);
+    if (pw == kPasswordNoCard) {
+        std::fprintf(stderr, "%s\n", kNotValidCard);
+        return 1;
+    }
+    if (pw == kPasswordSet && (!havePassword || !VerifyPassword(password, codes.copy1))) {
+        std::fprintf(stderr, "%s\n", havePassword ? kPasswordWrong : "corvid delete-data: the card has a password; give it with --password PIN");
+        return 3;
+    }
+    CardHeaderState state;
+    HeaderLoadOptions opt;
+    opt.carPulseOverride = false;
+    if (LoadHeader(device, state, opt) != 0) {
+        std::fprintf(stderr, "%s\n", kNotValidCard);
+        return 1;
+    }
+
+    TerminalPrompt prompt(yes);
+    CDataDeletion deletion(device, state);
+    deletion.deleteData = recordings;
+    deletion.initialise = reset;
+    deletion.configRoot = device.ConfigRoot();
+    deletion.loadLists = [&](PassNumbers& passes) { return LoadNewestPasses(device, state.header1, passes); };
+    const uint8_t r = deletion.Run(prompt);
+    device.Close();
+    if (prompt.NoTerminal()) {
+        std::fprintf(stderr, "%s\n", kNeedYes);
+        return 3;
+    }
+    if (r == kDeletionCancelled) return 3;
+    if (r != kDeletionDone) return 1;
+    std::printf("%s%s%s\n", recordings ? "recorded data deleted" : "", recordings && reset ? ", " : "",
+                reset ? "record settings reset" : "");
+    return 0;
+}
+
+} // namespace corvid::cli

@@ -1,0 +1,469 @@
+#include "cli/SettingsCommand.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "card/CardDevice.h"
+#include "cli/TerminalPrompt.h"
+#include "recording/CardHeaderState.h"
+#include "recording/HeaderLoader.h"
+#include "recording/RecordedData.h"
+#include "tools/CardPasswordCheck.h"
+#include "tools/ConfigLogic.h"
+#include "tools/ConfigSave.h"
+
+namespace corvid::cli {
+namespace {
+
+using nlohmann::ordered_json;
+namespace sid = settings_id;
+
+constexpr const char* kUsage =
+    "usage: corvid settings SOURCE [--json] [--password PIN]\n"
+    "       corvid settings SOURCE --set NAME=VALUE ... [--yes] [--password PIN]\n"
+    "\n"
+    "Shows the recorder settings kept on the card as the record settings dialog\n"
+    "fills them, or changes them and saves them with the dialog's checks and\n"
+    "questions. NAME is the dialog's label, the English key or the control id;\n"
+    "VALUE is an item's text or its index (combos), a number (sliders), 1/0 or\n"
+    "on/off (check boxes), text (SD card ID, password), YYYY-MM-DD (date) or\n"
+    "HH:MM:SS (time). Settings are applied in the order given, each as the user\n"
+    "would change its control; a disabled control (\"---\") cannot be set.\n"
+    "Setting \"model\" also presses \"機種変更を実行\".\n"
+    "\n"
+    "  key                  id     label\n"
+    "  recordMethod         25800  録画方法\n"
+    "  resolution           25801  解像度 (K-22)\n"
+    "  frameRate            25802  録画コマ数\n"
+    "  eventFrameRate       20103  イベント記録コマ数 (read-only)\n"
+    "  eventTime            20807  イベント記録時間\n"
+    "  audio                20810  音声記録\n"
+    "  historyTime          20805  履歴記録時間\n"
+    "  historyRate          20811  履歴記録コマ数\n"
+    "  overwriteContinuous  20900  上書きモード(常時録画)\n"
+    "  overwriteEvent       20901  上書きモード(イベント記録)\n"
+    "  overwriteHistory     20902  上書きモード(履歴記録)\n"
+    "  beep                 21000  ビープ音\n"
+    "  cardId               20100  SDカードID\n"
+    "  password             20101  パスワード\n"
+    "  setDateTime          20202  設定する (date-time setting, config/time.ini)\n"
+    "  date                 21300  (date picker)\n"
+    "  time                 21301  (time picker)\n"
+    "  model                21002  使用機種\n"
+    "  cardModel            20102  SDカードの設定 (read-only)\n"
+    "  gSensor              21100  Gセンサ記録\n"
+    "  simpleMode           20200  簡単設定モード\n"
+    "  sensitivity          20700  感度\n"
+    "  impact               20701  衝撃\n"
+    "  startBrake           20702  急発進/急ブレーキ (K-22: 急発進)\n"
+    "  steering             20703  急ハンドル\n"
+    "  suddenBrake          20705  急ブレーキ (K-22)\n"
+    "  selfAdjust           20201  設置角度検出を実行 (config/selfadj.ini)\n"
+    "  multiBattery         20903  マルチバッテリー接続\n"
+    "  offTimer             20905  オフタイマー設定\n"
+    "  settingSource        20904  利用する設定\n"
+    "\n"
+    "Saving asks the dialog's questions on the terminal; --yes answers them yes,\n"
+    "except \"バックアップしますか？\", which it answers no (back the card up\n"
+    "beforehand); the re-entry of a changed password is taken from --set.\n"
+    "Without a terminal and without --yes nothing is written. A card with a\n"
+    "password needs --password PIN (or asks for it on the terminal).\n"
+    "config/time.ini and config/selfadj.ini live on the card's FAT partition:\n"
+    "a card image file or an unmounted disk has none, and they are skipped.\n";
+
+enum class Kind { Combo, Slider, Check, Edit, Date, Time, Text };
+
+struct Entry {
+    int id;
+    const char* key;
+    const char* label;
+    Kind kind;
+};
+
+const Entry kEntries[] = {
+    {sid::kRecordMethod, "recordMethod", "録画方法", Kind::Combo},
+    {sid::kResolution, "resolution", "解像度", Kind::Combo},
+    {sid::kFrameRate, "frameRate", "録画コマ数", Kind::Combo},
+    {sid::kEventFrameRate, "eventFrameRate", "イベント記録コマ数", Kind::Text},
+    {sid::kEventTime, "eventTime", "イベント記録時間", Kind::Combo},
+    {sid::kAudio, "audio", "音声記録", Kind::Combo},
+    {sid::kHistoryTime, "historyTime", "履歴記録時間", Kind::Combo},
+    {sid::kHistoryRate, "historyRate", "履歴記録コマ数", Kind::Combo},
+    {sid::kOverwriteCont, "overwriteContinuous", "上書きモード(常時録画)", Kind::Combo},
+    {sid::kOverwriteEvent, "overwriteEvent", "上書きモード(イベント記録)", Kind::Combo},
+    {sid::kOverwriteHist, "overwriteHistory", "上書きモード(履歴記録)", Kind::Combo},
+    {sid::kBeep, "beep", "ビープ音", Kind::Combo},
+    {sid::kCardId, "cardId", "SDカードID", Kind::Edit},
+    {sid::kPassword, "password", "パスワード", Kind::Edit},
+    {sid::kSetDateTime, "setDateTime", "設定する", Kind::Check},
+    {sid::kDatePicker, "date", "", Kind::Date},
+    {sid::kTimePicker, "time", "", Kind::Time},
+    {sid::kModel, "model", "使用機種", Kind::Combo},
+    {sid::kCardModel, "cardModel", "SDカードの設定", Kind::Text},
+    {sid::kGSensor, "gSensor", "Gセンサ記録", Kind::Combo},
+    {sid::kSimpleMode, "simpleMode", "簡単設定モード", Kind::Check},
+    {sid::kSensCommon, "sensitivity", "感度", Kind::Slider},
+    {sid::kSensImpact, "impact", "衝撃", Kind::Slider},
+    {sid::kSensStartBrake, "startBrake", "急発進/急ブレーキ", Kind::Slider},
+    {sid::kSensSteering, "steering", "急ハンドル", Kind::Slider},
+    {sid::kSensSuddenBrake, "suddenBrake", "急ブレーキ", Kind::Slider},
+    {sid::kSelfAdjust, "selfAdjust", "設置角度検出を実行", Kind::Check},
+    {sid::kBattery, "multiBattery", "マルチバッテリー接続", Kind::Combo},
+    {sid::kOffTimer, "offTimer", "オフタイマー設定", Kind::Combo},
+    {sid::kSettingSource, "settingSource", "利用する設定", Kind::Combo},
+};
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+const Entry* FindEntry(const std::string& name, const CConfigLogic& lg) {
+    for (const Entry& e : kEntries) {
+        if (Lower(name) == Lower(e.key) || name == std::to_string(e.id)) return &e;
+        if (*e.label && name == e.label) return &e;
+    }
+    if (name == "急発進" || name == "パスワード\n(1000～9999)") {
+        for (const Entry& e : kEntries)
+            if (e.id == (name == "急発進" ? sid::kSensStartBrake : sid::kPassword)) return &e;
+    }
+    return nullptr;
+}
+
+std::string DateText(const LocalDateTime& t) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d", t.year, t.month, t.day);
+    return b;
+}
+std::string TimeText(const LocalDateTime& t) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return b;
+}
+
+std::string EntryLabel(const Entry& e, const CConfigLogic& lg) {
+    if (e.id == sid::kSensStartBrake) return lg.controls.startBrakeLabel;
+    return e.label;
+}
+
+ordered_json ControlJson(const Entry& e, CConfigLogic& lg) {
+    ordered_json j;
+    j["id"] = e.id;
+    j["label"] = EntryLabel(e, lg);
+    const SettingsControls& c = lg.controls;
+    switch (e.kind) {
+    case Kind::Combo: {
+        const ComboControl& combo = *lg.Combo(e.id);
+        j["value"] = combo.Text();
+        j["index"] = combo.selection;
+        j["items"] = combo.items;
+        j["enabled"] = combo.enabled;
+        j["visible"] = combo.visible;
+        break;
+    }
+    case Kind::Slider: {
+        const SliderControl& s = *lg.Slider(e.id);
+        j["value"] = s.position;
+        j["minimum"] = s.minimum;
+        j["maximum"] = s.maximum;
+        j["enabled"] = s.enabled;
+        j["visible"] = s.visible;
+        break;
+    }
+    case Kind::Check: {
+        const CheckControl& k = e.id == sid::kSetDateTime ? c.setDateTime
+                                : e.id == sid::kSimpleMode ? c.simpleMode
+                                                           : c.selfAdjust;
+        j["value"] = k.checked;
+        j["enabled"] = k.enabled;
+        j["visible"] = true;
+        break;
+    }
+    case Kind::Edit:
+        j["value"] = e.id == sid::kCardId ? c.cardId.text : c.password.text;
+        j["enabled"] = true;
+        j["visible"] = true;
+        break;
+    case Kind::Date:
+    case Kind::Time:
+        j["value"] = e.kind == Kind::Date ? DateText(c.dateTime) : TimeText(c.dateTime);
+        j["enabled"] = c.pickersEnabled;
+        j["visible"] = true;
+        break;
+    case Kind::Text:
+        j["value"] = e.id == sid::kCardModel ? c.cardModel : c.eventFrameRate;
+        j["enabled"] = true;
+        j["visible"] = e.id == sid::kCardModel || c.eventFrameRateVisible;
+        break;
+    }
+    return j;
+}
+
+std::optional<bool> ParseBool(const std::string& v) {
+    const std::string l = Lower(v);
+    if (l == "1" || l == "on" || l == "true" || l == "yes") return true;
+    if (l == "0" || l == "off" || l == "false" || l == "no") return false;
+    return std::nullopt;
+}
+
+std::optional<int> ParseInt(const std::string& v) {
+    if (v.empty() || v.size() > 9) return std::nullopt;
+    int n = 0;
+    for (char ch : v) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        n = n * 10 + (ch - '0');
+    }
+    return n;
+}
+
+// Applies one NAME=VALUE as the user would change the control; "" on success,
+// else the reason.
+std::string ApplySet(CConfigLogic& lg, const std::string& assignment) {
+    const size_t eq = assignment.find('=');
+    if (eq == std::string::npos) return "expected NAME=VALUE";
+    const std::string name = assignment.substr(0, eq);
+    const std::string value = assignment.substr(eq + 1);
+    const Entry* e = FindEntry(name, lg);
+    if (!e) return "unknown setting '" + name + "'";
+    switch (e->kind) {
+    case Kind::Combo: {
+        const ComboControl& combo = *lg.Combo(e->id);
+        int index = -1;
+        for (size_t i = 0; i < combo.items.size(); ++i)
+            if (combo.items[i] == value) index = int(i);
+        if (index < 0)
+            if (std::optional<int> n = ParseInt(value)) index = *n;
+        if (!lg.Select(e->id, index)) return std::string(e->key) + ": cannot choose '" + value + "' now";
+        if (e->id == sid::kModel) lg.ChangeModel();
+        return {};
+    }
+    case Kind::Slider: {
+        const std::optional<int> n = ParseInt(value);
+        if (!n || !lg.MoveSlider(e->id, *n)) return std::string(e->key) + ": cannot set '" + value + "' now";
+        return {};
+    }
+    case Kind::Check: {
+        const std::optional<bool> b = ParseBool(value);
+        if (!b || !lg.SetCheck(e->id, *b)) return std::string(e->key) + ": cannot set '" + value + "' now";
+        return {};
+    }
+    case Kind::Edit:
+        if (!lg.SetText(e->id, value)) return std::string(e->key) + ": '" + value + "' cannot be typed here";
+        return {};
+    case Kind::Date:
+    case Kind::Time: {
+        LocalDateTime t = lg.controls.dateTime;
+        int a = 0, b = 0, c = 0;
+        char s1 = 0, s2 = 0;
+        if (std::sscanf(value.c_str(), "%d%c%d%c%d", &a, &s1, &b, &s2, &c) != 5) return std::string(e->key) + ": bad value";
+        if (e->kind == Kind::Date) t = {a, b, c, t.hour, t.minute, t.second};
+        else t = {t.year, t.month, t.day, a, b, c};
+        if (!lg.SetDateTime(t)) return std::string(e->key) + ": cannot set '" + value + "' (tick setDateTime first?)";
+        return {};
+    }
+    case Kind::Text:
+        return std::string(e->key) + " is read-only";
+    }
+    return "unknown setting";
+}
+
+// The dialog's --yes variant: the backup question cannot be answered yes here.
+class SettingsPrompt : public TerminalPrompt {
+public:
+    explicit SettingsPrompt(bool yes) : TerminalPrompt(yes), yes_(yes) {}
+    PromptAnswer AskButtons(const std::string& caption, const std::string& text, PromptButtons b) override {
+        if (yes_ && b == PromptButtons::YesNoCancel) return PromptAnswer::No;
+        return TerminalPrompt::AskButtons(caption, text, b);
+    }
+
+private:
+    bool yes_;
+};
+
+std::optional<std::string> ReadHidden(const std::string& prompt) {
+    if (!::isatty(STDIN_FILENO)) return std::nullopt;
+    std::fprintf(stderr, "%s\n> ", prompt.c_str());
+    std::fflush(stderr);
+    termios old{};
+    const bool haveTerm = ::tcgetattr(STDIN_FILENO, &old) == 0;
+    if (haveTerm) {
+        termios quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    const bool ok = bool(std::getline(std::cin, line));
+    if (haveTerm) ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    std::fprintf(stderr, "\n");
+    if (!ok) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+class CliHost : public IConfigSaveHost {
+public:
+    CliHost(bool yes, const CConfigLogic& lg) : yes_(yes), lg_(lg) {}
+    std::optional<std::string> AskPassword(const std::string& prompt) override {
+        if (yes_) return lg_.controls.password.text;
+        return ReadHidden(prompt);
+    }
+    uint8_t RunBackup() override {
+        std::fprintf(stderr, "corvid settings: a backup cannot be made from this command; back the card up first\n");
+        return 2;
+    }
+
+private:
+    bool yes_;
+    const CConfigLogic& lg_;
+};
+
+void PrintTable(CConfigLogic& lg) {
+    for (const Entry& e : kEntries) {
+        const ordered_json j = ControlJson(e, lg);
+        if (!j["visible"].get<bool>()) continue;
+        std::string value;
+        if (j["value"].is_string()) value = j["value"].get<std::string>();
+        else if (j["value"].is_boolean()) value = j["value"].get<bool>() ? "on" : "off";
+        else value = j["value"].dump();
+        if (!j["enabled"].get<bool>() && e.kind != Kind::Combo) value += " (disabled)";
+        std::string label = EntryLabel(e, lg);
+        for (char& ch : label)
+            if (ch == '\n') ch = ' ';
+        std::printf("%-20s %s%s%s\n", e.key, label.c_str(), label.empty() ? "" : ": ", value.c_str());
+    }
+}
+
+} // namespace
+
+int RunSettings(const std::vector<std::string>& args) {
+    std::string source;
+    std::optional<std::string> pin;
+    std::vector<std::string> sets;
+    bool json = false, yes = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--json") {
+            json = true;
+        } else if (a == "--yes") {
+            yes = true;
+        } else if (a == "--set" || a == "--password") {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "corvid settings: %s needs a value\n", a.c_str());
+                return 2;
+            }
+            (a == "--set" ? sets.emplace_back(args[++i]) : pin.emplace(args[++i]));
+        } else if (a.rfind("--set=", 0) == 0) {
+            sets.push_back(a.substr(6));
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "corvid settings: unknown option '%s'\n%s", a.c_str(), kUsage);
+            return 2;
+        } else if (source.empty()) {
+            source = a;
+        } else {
+            std::fprintf(stderr, "corvid settings: more than one source given\n");
+            return 2;
+        }
+    }
+    if (source.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (!sets.empty() && !yes && !::isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "%s\n", kNeedYes);
+        return 2;
+    }
+
+    CCardDevice device;
+    device.isDrive = true;
+    if (!device.Open(source)) {
+        std::fprintf(stderr, "corvid settings: %s: cannot open the card source\n", source.c_str());
+        return 1;
+    }
+    CardHeaderState state;
+    HeaderLoadOptions options;
+    options.carPulseOverride = false;
+    if (LoadHeader(device, state, options) != 0) {
+        std::fprintf(stderr, "%s\ncorvid settings: %s: %s\n", kNotValidCard, source.c_str(),
+                     HeaderLoadErrorText(state).c_str());
+        return 1;
+    }
+    if (state.header1.passwordSet.Get() != 0 || state.header2.passwordSet.Get() != 0) {
+        if (!pin) pin = ReadHidden(kPasswordPrompt);
+        if (!pin) {
+            std::fprintf(stderr, "corvid settings: the card has a password: give it with --password PIN\n");
+            return 1;
+        }
+        if (!VerifyPassword(*pin, state.header1.passwordCode.Get())) {
+            std::fprintf(stderr, "%s\n", kPasswordWrong);
+            return 1;
+        }
+    }
+
+    ConfigInputs inputs;
+    inputs.configRoot = device.ConfigRoot();
+    inputs.hasRecordedData = HasRecordedData(device, state.header1);
+    CConfigLogic lg;
+    lg.Load(state.header1, inputs);
+
+    if (sets.empty()) {
+        if (json) {
+            ordered_json out;
+            out["result"] = 0;
+            out["source"] = source;
+            out["model"] = lg.modelCode;
+            out["cardModel"] = state.header1.modelCode.Get();
+            out["unsupported"] = lg.Unsupported();
+            out["hasRecordedData"] = inputs.hasRecordedData;
+            out["configRoot"] = inputs.configRoot;
+            out["choiceWord"] = lg.ChoiceWord();
+            out["sensitivityWord"] = lg.SensitivityWord();
+            ordered_json controls;
+            for (const Entry& e : kEntries) controls[e.key] = ControlJson(e, lg);
+            out["controls"] = controls;
+            std::printf("%s\n", out.dump(2).c_str());
+        } else {
+            PrintTable(lg);
+        }
+        return 0;
+    }
+
+    for (const std::string& s : sets) {
+        const std::string problem = ApplySet(lg, s);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "corvid settings: %s\n", problem.c_str());
+            return 2;
+        }
+    }
+    SettingsPrompt prompt(yes);
+    CliHost host(yes, lg);
+    const SaveReport r = SaveConfig(lg, device, state, prompt, host);
+    if (r.configFilesSkipped)
+        std::fprintf(stderr, "corvid settings: %s has no config folder (not a mounted card): time.ini and "
+                             "selfadj.ini were not written\n", source.c_str());
+    switch (r.outcome) {
+    case SaveOutcome::Saved:
+        std::printf("saved%s\n", r.dataDeleted ? " (the recorded data count as deleted)" : "");
+        return 0;
+    case SaveOutcome::Unchanged:
+        std::printf("nothing changed\n");
+        return 0;
+    default:
+        if (prompt.NoTerminal()) std::fprintf(stderr, "%s\n", kNeedYes);
+        std::fprintf(stderr, "corvid settings: not saved: %s\n", r.reason.c_str());
+        return 1;
+    }
+}
+
+} // namespace corvid::cli

@@ -1,0 +1,31 @@
+// One JPEG still of 1920 × 960 from a top-down BGRA picture of any size, through
+// libswscale (bilinear, to full-range YUV 4:2:0) and libavcodec's MJPEG encoder at
+// fixed quality.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace corvid {
+
+inline constexpr int kJpegWidth = 1920;
+inline constexpr int kJpegHeight = 960;
+
+// Encoder results.
+inline constexpr uint8_t kJpegDone = 0;
+inline constexpr uint8_t kJpegNothing = 1;
+inline constexpr uint8_t kJpegCancelled = 2;
+inline constexpr uint8_t kJpegCardRemoved = 4;
+
+// A checkpoint of the calling job: 0 go on, 2 cancelled, 4 card removed.
+using JpegPoll = std::function<uint8_t()>;
+
+// Encodes bgra (width × height × 4 bytes, rows top-down without padding) into out.
+// sizeEstimate is a hint for the output buffer. Polls before scaling and before
+// encoding. 0 done (out holds the JPEG), 1 nothing produced, 2 / 4 as polled.
+uint8_t EncodeJpeg(const uint8_t* bgra, size_t sizeEstimate, int width, int height, std::vector<uint8_t>& out,
+                   const JpegPoll& poll = {});
+
+} // namespace corvid

@@ -1,0 +1,122 @@
+// `corvid list`: the JSON contract on the demo card, the table, failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/CliRunner.h"
+
+namespace corvid::test {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::vector<std::string> Keys(const json& j) {
+    std::vector<std::string> k;
+    for (auto it = j.begin(); it != j.end(); ++it) k.push_back(it.key());
+    return k;
+}
+
+class ListCommand : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::ifstream in(std::string(CORVID_SOURCE_DIR) + "/demo/demo-card.json");
+        const std::string scenario((std::istreambuf_iterator<char>(in)), {});
+        std::string err;
+        demo_ = new std::string(BuildCard(scenario, "list-demo", &err).string());
+        ASSERT_FALSE(demo_->empty()) << err;
+    }
+    static void TearDownTestSuite() { delete demo_; }
+    static std::string* demo_;
+};
+std::string* ListCommand::demo_ = nullptr;
+
+TEST_F(ListCommand, JsonOnTheDemoCardFollowsTheContract) {
+    const CommandResult r = RunCommand(std::string("'") + CORVID_CLI + "' list '" + *demo_ + "' --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json j = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << r.out;
+    EXPECT_EQ(Keys(j), (std::vector<std::string>{"result", "isCard", "model", "continuous", "event", "history"}));
+    EXPECT_EQ(j["result"], 0);
+    EXPECT_EQ(j["isCard"], true);
+    EXPECT_EQ(j["model"], 30);
+
+    const json& c = j["continuous"];
+    ASSERT_EQ(c.size(), 3u);
+    for (const json& row : c)
+        EXPECT_EQ(Keys(row), (std::vector<std::string>{"no", "time", "period", "deviceId", "cardId", "frames",
+                                                       "segments"}));
+    EXPECT_EQ(c[0]["no"], "1");
+    EXPECT_EQ(c[0]["time"], "2024/05/01 09:00:00");
+    EXPECT_EQ(c[0]["period"], "60分");
+    EXPECT_EQ(c[0]["deviceId"], "K22-00001");
+    EXPECT_EQ(c[0]["cardId"], "DEMO-CARD-01");
+    EXPECT_EQ(c[0]["frames"], 3600);
+    EXPECT_EQ(c[0]["segments"], 12);
+    EXPECT_EQ(c[1]["period"], "3分");
+    EXPECT_EQ(c[1]["frames"], 900);
+    EXPECT_EQ(c[2]["time"], "2024/05/01 10:30:00");
+    EXPECT_EQ(c[2]["period"], "2分 (駐車モード)");
+
+    const json& e = j["event"];
+    ASSERT_FALSE(e.empty());
+    for (const json& row : e)
+        EXPECT_EQ(Keys(row), (std::vector<std::string>{"no", "time", "trigger", "deviceId", "cardId", "frames",
+                                                       "segments"}));
+    EXPECT_EQ(e[0]["time"], "2024/05/01 10:01:30");
+    EXPECT_TRUE(e[0]["trigger"].is_string());
+    EXPECT_TRUE(e[0]["frames"].is_number_integer());
+
+    const json& h = j["history"];
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(Keys(h[0]), (std::vector<std::string>{"no", "time", "period", "deviceId", "cardId", "records"}));
+    EXPECT_EQ(h[0]["time"], "2024/05/01 09:00:00");
+    EXPECT_EQ(h[0]["period"], "60分");
+    EXPECT_EQ(h[0]["records"], 3600);
+}
+
+TEST_F(ListCommand, TableAlignsTheColumns) {
+    const CommandResult r = RunCommand(std::string("'") + CORVID_CLI + "' list '" + *demo_ + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("常時録画 (3)"), std::string::npos);
+    // The time column starts at the same byte in the header and in the rows of
+    // the ASCII-only row numbers ("No." and "1" are padded to one width).
+    const auto header = r.out.find("No.  時刻");
+    ASSERT_NE(header, std::string::npos);
+    EXPECT_NE(r.out.find("\n1    2024/05/01 09:00:00  60分"), std::string::npos) << r.out;
+}
+
+TEST_F(ListCommand, StatsCountTheSectorsRead) {
+    const CommandResult r = RunCommand(std::string("'") + CORVID_CLI + "' list '" + *demo_ + "' --stats");
+    ASSERT_EQ(r.status, 0);
+    unsigned long long read = 0, total = 0;
+    const auto at = r.err.find("sectors read: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at, "sectors read: %llu of %llu", &read, &total), 2);
+    EXPECT_GT(read, 0u);
+    EXPECT_EQ(total, 15523840u);
+    EXPECT_LT(read * 100, total);
+}
+
+TEST(ListCommandFailure, AFailedAnalysisPrintsItsResult) {
+    namespace fs = std::filesystem;
+    const fs::path file = fs::temp_directory_path() / ("list-random-" + std::to_string(::getpid()) + ".img");
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 8192; ++i) out.put(char(i * 37));
+    }
+    CommandResult r = RunCommand(std::string("'") + CORVID_CLI + "' list '" + file.string() + "' --json");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(json::parse(r.out, nullptr, false), json({{"result", 1}}));
+    r = RunCommand(std::string("'") + CORVID_CLI + "' list '" + file.string() + "'");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("有効なドライブまたはフォルダではありません。"), std::string::npos);
+    fs::remove(file);
+    r = RunCommand(std::string("'") + CORVID_CLI + "' list");
+    EXPECT_EQ(r.status, 2);
+}
+
+} // namespace
+} // namespace corvid::test
