@@ -1,0 +1,34 @@
+// The application: one instance per user session, held by a lock file named
+// "Corvid Mono" in the user's runtime folder, and the main window.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+
+namespace corvid {
+
+class IUserNotice;
+
+class CCorvidDuoApp {
+public:
+    CCorvidDuoApp();
+    ~CCorvidDuoApp(); // releases the lock
+
+    // The lock file of this user: "<runtime folder>/Corvid Mono".
+    static QString LockPath();
+
+    // Takes the single-instance lock; when another instance holds it, says so and
+    // returns false.
+    bool AcquireInstance(const QString& lockPath, IUserNotice& notice);
+
+    // Start: the lock, the main window, the event loop. Returns the exit status.
+    int Run(IUserNotice& notice);
+
+private:
+    std::unique_ptr<QLockFile> lock_;
+};
+
+} // namespace corvid

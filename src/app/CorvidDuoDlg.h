@@ -1,0 +1,117 @@
+// The main window: a frameless, skinned 1024 x 768 window with its title and menu
+// rows, tool buttons, picture area, playback bar, lists, meters, graph and map. It
+// owns the window state, routes every command, and remembers its settings in pcsw.ini.
+#pragma once
+
+#include "app/MainLayout.h"
+#include "app/MainWindowState.h"
+#include "platform/Messages.h"
+#include "ui/MessageEvent.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class QMenu;
+class QScreen;
+
+namespace corvid {
+
+class IUserNotice;
+class CPSliderCtrl;
+class CVolSlider;
+
+class CCorvidDuoDlg : public QWidget {
+    Q_OBJECT
+public:
+    struct Paths {
+        std::string settingsFolder;  // where pcsw.ini and pcdv.dat live
+        std::string documentsFolder; // the output folder's default parent
+    };
+    // The folders of this user (XDG config folder, XDG documents folder).
+    static Paths UserPaths();
+
+    CCorvidDuoDlg(Paths paths, IUserNotice& notice, QWidget* parent = nullptr);
+    ~CCorvidDuoDlg() override;
+
+    // Window initialisation: the output folder, the display check (false: the program
+    // ends), the skins, the no-source look and the stored settings.
+    bool InitDialog();
+    // Only 96 pixels per inch in both directions is supported.
+    static bool DisplayDpiSupported(double dpiX, double dpiY);
+
+    // Runs a command of the window's command table (menu item, button or accelerator).
+    void OnCommand(int id);
+    // A window message (posted by a control or a worker).
+    void OnMessage(const Message& message);
+
+    // A menu of the menu buttons (200 to 204) with the enable and check rules applied;
+    // the caller owns it. Items and popups are named by their command number.
+    QMenu* BuildMenu(int menu);
+
+    void SelectModel(uint8_t model);
+    void ResetToNoSource();
+    // The open card went away: tell the open pop-up, say so once, reset.
+    void CardRemoved();
+
+    // Writes pcsw.ini (run when the window closes).
+    void SaveSettings();
+
+    MainWindowState& State() { return state_; }
+    const QString& Title() const { return title_; }
+    const std::string& OutputFolder() const { return outputFolder_; }
+    int Attenuation() const { return attenuation_; }
+    QWidget* Control(int id) const;
+    bool Dragging() const { return (mouseMode_ & 0x40) != 0; }
+
+    // Where links go; by default the desktop's browser.
+    std::function<void(const QString& url)> openUrl;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateAccelerators();
+    void ShowGroup(ControlGroup group, bool shown);
+    void SetTitle(const std::string& title);
+    void DropMenu(int button);
+    void ApplyVolume();
+    void SetVolume(int level);
+    void ToggleMute();
+    void CloseRecording();
+    void CancelDrag();
+    void LoadSettings();
+
+    Paths paths_;
+    IUserNotice& notice_;
+    MainWindowState state_;
+    QString title_ = QStringLiteral("Corvid Mono");
+    std::string outputFolder_;
+    std::string sourcePath_;
+    int attenuation_ = 0;
+    std::map<int, QWidget*> controls_;
+    CPSliderCtrl* positionBar_ = nullptr;
+    CVolSlider* volumeBar_ = nullptr;
+    QImage background_; // picture 30000
+    CQtMessageTarget target_;
+
+    // Mouse mode: 0x40 the button is held, 0x80 the drag moves the window, 4 it turns the view.
+    int mouseMode_ = 0x80;
+    QPoint pressGlobal_;
+    QPoint windowAtPress_;
+    bool settingsSaved_ = false;
+};
+
+} // namespace corvid
