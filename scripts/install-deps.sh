@@ -21,6 +21,8 @@ PACKAGES=(
   fonts-noto-cjk xvfb xauth
   # independent tools used by the tests
   ffmpeg dosfstools mtools fdisk libjpeg-turbo-progs util-linux
+  # subtitle text of movie exports (FreeType stroker, fontconfig), KML checks
+  libfreetype-dev libfontconfig-dev libxml2-utils
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -11,6 +11,10 @@
 #include "cli/PasswordCommand.h"
 #include "cli/VersionInfoCommand.h"
 #include "cli/ListCommand.h"
+#include "cli/MovieCommand.h"
+#include "cli/KmlCommand.h"
+#include "cli/BackupCommand.h"
+#include "cli/StillCommand.h"
 
 namespace {
 
@@ -23,6 +27,12 @@ void PrintUsage(std::FILE* out) {
                  "                         parameter records of a card or card image\n"
                  "  list SOURCE [--json]   the continuous, event and history recordings of a\n"
                  "                         card, card image or backup folder\n"
+                 "  movie SOURCE ...       a section of a recording as Motion-JPEG AVI files\n"
+                 "                         (corvid movie --help)\n"
+                 "  kml SOURCE ...         the GPS track of a recording as a KML document\n"
+                 "                         (corvid kml --help)\n"
+                 "  still SOURCE ...       frames of a recording as 1920x960 JPEG pictures of\n"
+                 "                         the sphere view (corvid still --help)\n"
                  "\n"
                  "SOURCE is a card image file, a whole-disk block device or the mount point\n"
                  "of the card's FAT partition.\n");
@@ -46,6 +56,10 @@ int main(int argc, char** argv) {
     if (command == "password") return corvid::cli::RunPassword(args);
     if (command == "version-info") return corvid::cli::RunVersionInfo(args);
     if (command == "list") return corvid::cli::RunList(args);
+    if (command == "movie") return corvid::cli::RunMovie(args);
+    if (command == "kml") return corvid::cli::RunKml(args);
+    if (command == "backup") return corvid::cli::RunBackup(args);
+    if (command == "still") return corvid::cli::RunStill(args);
     std::fprintf(stderr, "corvid: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

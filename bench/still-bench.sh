@@ -1,0 +1,38 @@
+#!/bin/sh
+# Still conversion of a series from a 2560x1280 recording of 330 frames (30 per second,
+# key picture every 30): decode + sphere render into memory (1920x960) + JPEG file,
+# through the job, in pictures per second; beside ffmpeg's chain on the same access
+# units in the same run: decode -> v360 dual-fisheye to flat 1920x960 -> MJPEG.
+# Usage: bench/still-bench.sh [BUILD_DIR] [RATE]   (a Release build is the fair one)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build}
+rate=${2:-30コマ/秒}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cat > "$work/bench.json" <<'JSON'
+{"model": 30, "continuous": {"recordings": [
+  {"start": "2024-05-01 10:00:00", "segments": [110, 110, 110], "rate": 30, "keyInterval": 30,
+   "resolution": 21, "sound": false}]}}
+JSON
+"$build/corvid-mkcard" "$work/bench.json" "$work/bench.img"
+c++ -O2 -std=c++20 -I"$here/../src" "$here/still-bench.cpp" "$build/libcorvid_render.a" "$build/libcorvid_core.a" \
+  $(pkg-config --libs epoxy egl libavcodec libavformat libavutil libswscale libavfilter freetype2 fontconfig) \
+  -lpthread -o "$work/still-bench"
+mkdir "$work/out"
+# 11 seconds of a 30 fps recording: every frame at 30 per second.
+"$work/still-bench" "$work/bench.img" "$work/bench.h264" "$work/out" 11 "$rate" | tee "$work/ours.txt"
+start=$(date +%s.%N)
+ffmpeg -hide_banner -loglevel error -f h264 -i "$work/bench.h264" \
+  -vf v360=input=dfisheye:output=flat:w=1920:h=960 -c:v mjpeg -f avi -y /dev/null
+end=$(date +%s.%N)
+frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 \
+  -f h264 "$work/bench.h264")
+python3 - "$frames" "$start" "$end" "$work/ours.txt" <<'PY'
+import sys
+frames, start, end = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
+peer = frames / (end - start)
+ours = [float(l.split()[1]) for l in open(sys.argv[4]) if l.startswith("STILL_PPS")][0]
+print("ffmpeg decode -> v360 dfisheye->flat 1920x960 -> mjpeg: %d pictures, %.2f pictures/s" % (frames, peer))
+print("ratio ours / ffmpeg: %.2f" % (ours / peer))
+PY

@@ -1,0 +1,125 @@
+#include "cli/ExportCommandCommon.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "jobs/JobRunner.h"
+
+namespace corvid::cli {
+
+namespace {
+
+std::atomic<bool> gExportInterrupted{false};
+extern "C" void OnExportInterrupt(int) { gExportInterrupted.store(true); }
+
+class ExportProgress : public IMessageTarget {
+public:
+    explicit ExportProgress(std::string message) : message_(std::move(message)) {}
+    void Post(const Message& m) override {
+        if (m.id != WM_JOB_PROGRESS) return;
+        std::fprintf(stderr, "\r%s %3d%%", message_.c_str(), int(m.wParam));
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void End() {
+        if (shown_) std::fprintf(stderr, "\n");
+    }
+
+private:
+    std::string message_;
+    bool shown_ = false;
+};
+
+} // namespace
+
+uint8_t ListKind(const std::string& list) {
+    return list == "continuous" ? kKindContinuous : list == "event" ? kKindEvent
+           : list == "history"  ? kKindHistory : kKindNone;
+}
+
+bool ParseUnsigned(const std::string& text, unsigned long& out) {
+    if (text.empty() || text[0] == '-') return false;
+    char* end = nullptr;
+    out = std::strtoul(text.c_str(), &end, 10);
+    return end && *end == 0;
+}
+
+bool OpenExportRecording(CViewerSession& session, const std::string& source, uint8_t kind, unsigned long index) {
+    PickSource(session.source, source);
+    const uint8_t r = session.BuildLists(AnalyseControl{});
+    if (r != 0) {
+        std::fprintf(stderr, "corvid: the source could not be read (result %d)\n", r);
+        return false;
+    }
+    if (index >= session.source.Count(kind)) {
+        std::fprintf(stderr, "corvid: no recording %lu in that list\n", index);
+        return false;
+    }
+    session.currentKind = kind;
+    session.currentIndex = uint16_t(index);
+    const bool loaded = kind == kKindHistory ? session.LoadHistory() : session.LoadRecording();
+    if (!loaded || session.params.frameCount == 0) {
+        std::fprintf(stderr, "corvid: the recording could not be opened\n");
+        return false;
+    }
+    return true;
+}
+
+TimeValue ParseLocalTime(const std::string& text) {
+    int y, mo, d, h, mi, s;
+    char a, b, c;
+    if (std::sscanf(text.c_str(), "%d%c%d%c%d %d:%d:%d", &y, &a, &mo, &b, &d, &h, &mi, &s) != 8) return kNullTime;
+    (void)c;
+    if (!((a == '-' && b == '-') || (a == '/' && b == '/'))) return kNullTime;
+    return MakeValidTime(y, mo, d, h, mi, s);
+}
+
+bool CheckExportTarget(const std::string& folder, const std::string& name, size_t extra) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "エラー: 指定したフォルダが存在していません。\n");
+        return false;
+    }
+    if (folder.size() + 1 + name.size() + extra > 254) {
+        std::fprintf(stderr, "エラー: ファイル名が長すぎます。\n");
+        return false;
+    }
+    for (unsigned char ch : name) {
+        if (ch < 0x20 || ch == '*' || ch == '?' || ch == '/' || ch == '\\' || ch == ':' || ch == '"' ||
+            ch == '<' || ch == '>' || ch == '|') {
+            std::fprintf(stderr, "エラー: ファイル名に利用できない文字が含まれています。\n");
+            return false;
+        }
+    }
+    if (name.empty()) {
+        std::fprintf(stderr, "エラー: ファイル名に利用できない文字が含まれています。\n");
+        return false;
+    }
+    return true;
+}
+
+int RunExportJob(IJob& job, uint8_t kind) {
+    JobRunner runner;
+    runner.Setup(job, kind, true);
+    ExportProgress printer(runner.View().message);
+    const bool terminal = ::isatty(2) == 1;
+    struct sigaction sa {}, old {};
+    sa.sa_handler = OnExportInterrupt;
+    sigemptyset(&sa.sa_mask);
+    gExportInterrupted.store(false);
+    ::sigaction(SIGINT, &sa, &old);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    const int result = runner.RunModal(terminal ? &printer : nullptr, &gExportInterrupted);
+    runner.Join(); // the job removes its files before it ends
+    ::sigaction(SIGINT, &old, nullptr);
+    std::signal(SIGTERM, SIG_DFL);
+    printer.End();
+    return result;
+}
+
+} // namespace corvid::cli

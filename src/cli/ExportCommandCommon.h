@@ -1,0 +1,34 @@
+// What the export commands (movie, kml) share: opening one recording of a source,
+// the file-name checks of the export dialogs, and running a job with progress on a
+// terminal and Ctrl-C as its cancel button.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "jobs/Job.h"
+#include "playback/ViewerSession.h"
+#include "record/TimeValue.h"
+
+namespace corvid::cli {
+
+// "continuous" / "event" / "history" → RecordingKind (0 for anything else).
+uint8_t ListKind(const std::string& list);
+
+// Analyses the source and opens entry `index` of the list; false with a message on stderr.
+bool OpenExportRecording(CViewerSession& session, const std::string& source, uint8_t kind, unsigned long index);
+
+// "YYYY-MM-DD HH:MM:SS" or "YYYY/MM/DD HH:MM:SS", local time; the null time when malformed.
+TimeValue ParseLocalTime(const std::string& text);
+
+// The dialogs' checks of folder and name; false with the dialog's message on stderr.
+// `pathLengthExtra` is what the dialog adds to folder + "/" + name before comparing with 254.
+bool CheckExportTarget(const std::string& folder, const std::string& name, size_t pathLengthExtra);
+
+// Runs the job as `kind` under a window-less runner; returns the modal result
+// (1 done, 2 cancelled, else the failure code).
+int RunExportJob(IJob& job, uint8_t kind);
+
+bool ParseUnsigned(const std::string& text, unsigned long& out);
+
+} // namespace corvid::cli

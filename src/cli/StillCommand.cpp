@@ -1,0 +1,132 @@
+#include "cli/StillCommand.h"
+
+#include <cstdio>
+
+#include "cli/ExportCommandCommon.h"
+#include "jobs/JobKinds.h"
+#include "jobs/SphereFrameRenderer.h"
+#include "jobs/StillConvert.h"
+#include "playback/SphereRenderer.h"
+#include "tools/UserPrompt.h"
+
+namespace corvid::cli {
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: corvid still SOURCE --list continuous|event --index I --out DIR\n"
+                 "         (--frame F | --from F --seconds S [--rate RATE])\n"
+                 "  I is zero-based (the row's No. minus 1), F a zero-based frame number.\n"
+                 "  --frame F saves that frame (\"表示中の静止画\"); --from F --seconds S saves\n"
+                 "  the frames of S seconds from F at RATE (\"コマ数指定\"). RATE is one of the\n"
+                 "  items the recording offers (\"10コマ/秒\", \"2コマ/分\", ...; default: the first).\n"
+                 "  Files are DIR/YYYYMMDD_HHMMSS_NNN.jpg (the frame's time and its 1-based number).\n"
+                 "  Prints {\"step\", \"from\", \"end\", \"files\": [...]} as JSON. Needs no display.\n");
+    return 2;
+}
+
+class StderrPrompt : public IUserPrompt {
+public:
+    bool Ask(const std::string&, const std::string&, bool) override { return false; }
+    void Tell(const std::string& caption, const std::string& text) override {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    }
+};
+
+std::string JsonText(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') out += '\\', out += char(c);
+        else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else out += char(c);
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+int RunStill(const std::vector<std::string>& args) {
+    std::string source, list, out, rate, secondsText;
+    unsigned long index = 0, frame = 0;
+    bool haveIndex = false, haveFrame = false, haveFrom = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool v = i + 1 < args.size();
+        if (a == "--list" && v) list = args[++i];
+        else if (a == "--index" && v) { if (!ParseUnsigned(args[++i], index)) return Usage(); haveIndex = true; }
+        else if (a == "--frame" && v) { if (!ParseUnsigned(args[++i], frame)) return Usage(); haveFrame = true; }
+        else if (a == "--from" && v) { if (!ParseUnsigned(args[++i], frame)) return Usage(); haveFrom = true; }
+        else if (a == "--seconds" && v) secondsText = args[++i];
+        else if (a == "--rate" && v) rate = args[++i];
+        else if (a == "--out" && v) out = args[++i];
+        else if (a == "-h" || a == "--help") { Usage(); return 0; }
+        else if (!a.empty() && a[0] != '-' && source.empty()) source = a;
+        else return Usage();
+    }
+    const uint8_t kind = ListKind(list);
+    if (source.empty() || (kind != kKindContinuous && kind != kKindEvent) || !haveIndex || out.empty() ||
+        haveFrame == haveFrom || (haveFrom && secondsText.empty()) || (haveFrame && !secondsText.empty()))
+        return Usage();
+
+    StillSettings settings;
+    settings.folder = out;
+    settings.mode = haveFrom ? StillMode::Series : StillMode::Shown;
+    // The dialog's start checks; the seconds field holds 1 in the shown-frame mode.
+    const std::string problem = CheckStillStart(out, haveFrom ? secondsText : "1", settings.seconds);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "エラー: %s\n", problem.c_str());
+        return 1;
+    }
+
+    CViewerSession session;
+    if (!OpenExportRecording(session, source, kind, index)) return 1;
+    const RecordingParams& p = session.params;
+    if (frame >= p.frameCount) {
+        std::fprintf(stderr, "corvid: the recording has %u frames\n", p.frameCount);
+        return 1;
+    }
+    settings.currentFrame = uint32_t(frame);
+    if (haveFrom) {
+        const std::vector<StillRateItem> items = StillRateItems(p.framesPerSecond, p.secondsPerStep);
+        if (items.empty()) {
+            std::fprintf(stderr, "corvid: the recording offers no rate\n");
+            return 1;
+        }
+        const StillRateItem* chosen = &items.front();
+        if (!rate.empty()) {
+            chosen = nullptr;
+            for (const StillRateItem& item : items)
+                if (item.label == rate) chosen = &item;
+            if (!chosen) {
+                std::fprintf(stderr, "corvid: rate %s is not offered; choose one of:", rate.c_str());
+                for (const StillRateItem& item : items) std::fprintf(stderr, " \"%s\"", item.label.c_str());
+                std::fprintf(stderr, "\n");
+                return 1;
+            }
+        }
+        settings.rateValue = chosen->value;
+    }
+
+    CSphereRenderer renderer;
+    if (!renderer.Create(int(p.pictureWidth), int(p.pictureHeight))) {
+        std::fprintf(stderr, "corvid: no OpenGL for the renderer: %s\n", renderer.Error().c_str());
+        return 1;
+    }
+    CSphereFrameRenderer frames(renderer);
+    StderrPrompt prompt;
+    CStillConvertJob job(session, frames, &prompt, settings);
+    const int modal = RunExportJob(job, kJobStillConvert);
+    if (modal == 2 || job.result == kJobCancelled) return 130;
+    std::printf("{\"step\": %u, \"from\": %u, \"end\": %u, \"files\": [", job.series.step, job.series.start,
+                job.series.end);
+    for (size_t i = 0; i < job.files.size(); ++i)
+        std::printf("%s%s", i ? ", " : "", JsonText(job.files[i]).c_str());
+    std::printf("]}\n");
+    return job.result == kJobDone ? 0 : 1;
+}
+
+} // namespace corvid::cli

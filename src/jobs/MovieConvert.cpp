@@ -1,0 +1,153 @@
+#include "jobs/MovieConvert.h"
+
+#include "jobs/JobContext.h"
+#include "playback/JpegEncoder.h"
+#include "playback/SphereRenderer.h"
+#include "playback/ViewerSession.h"
+
+namespace corvid {
+
+CMovieConvertJob::CMovieConvertJob(CViewerSession& session, IFrameRenderer& renderer, ISubtitlePainter* painter,
+                                   IUserPrompt* prompt, MovieSettings settings)
+    : session_(session), renderer_(renderer), painter_(painter), prompt_(prompt), settings_(std::move(settings)) {}
+
+void CMovieConvertJob::Tell(const char* text) {
+    if (prompt_) prompt_->Tell(kMovieCaption, text);
+}
+
+uint8_t CMovieConvertJob::MakePicture(uint32_t f, bool random, JobContext& context) {
+    jpeg_.clear();
+    uint8_t status = 0;
+    const SubtitleLines lines =
+        BuildSubtitleLines(settings_.subtitles, session_.frame, session_.params.pictureWidth, kJpegWidth, kJpegHeight);
+    if (!(random ? session_.DecodeRandom(f) : session_.DecodeSequential(f))) status |= 1;
+    const FrameBitmap& b = session_.bitmap;
+    if (b.bytes == 0 || b.pixels.empty()) return uint8_t(status | 1);
+    BgrPicture picture{b.pixels.data(), b.width, b.height, b.width * 3};
+    auto poll = [&context] { return context.CheckCancel(); };
+    // The sphere is drawn straight at the movie's picture size, so the picture is
+    // encoded once, subtitles included.
+    const uint8_t r = renderer_.RenderToMemory(picture, kJpegWidth, kJpegHeight, poll);
+    status |= r;
+    if (r != 0) return status;
+    uint8_t* pixels = renderer_.ExportPixels();
+    if (!pixels || renderer_.ExportByteCount() < size_t(kJpegWidth) * kJpegHeight * 4) return uint8_t(status | 1);
+    if (painter_ && settings_.subtitles.Any())
+        painter_->Paint(pixels, kJpegWidth, kJpegHeight, kJpegWidth * 4, lines);
+    const size_t estimate = size_t(kJpegWidth) * kJpegHeight / 2;
+    status |= session_.EncodeJpegToMemory(pixels, estimate, kJpegWidth, kJpegHeight, jpeg_, poll);
+    return status;
+}
+
+uint8_t CMovieConvertJob::ConvertMovie(JobContext& context) {
+    files.clear();
+    picturesWritten = soundChunksWritten = 0;
+    soundBytesWritten = 0;
+    const RecordingParams& p = session_.params;
+    const uint32_t n = p.frameCount;
+    if ((session_.currentKind != kKindContinuous && session_.currentKind != kKindEvent) || n == 0) {
+        Tell(kMovieFailed);
+        return 1;
+    }
+    uint8_t status = 0;
+
+    // 1. The section.
+    MovieSection section;
+    auto timeOf = [this](uint32_t f, TimeValue& t) -> uint8_t {
+        const bool ok = session_.InfoTextForExport(f);
+        t = session_.frame.time;
+        return ok ? 0 : 1;
+    };
+    status |= FindMovieSection(n, settings_.start, settings_.end, settings_.wholeRecording, p.framesPerSecond, timeOf,
+                               [&context](int position) { context.Progress(position); }, section);
+    startFrame = section.startFrame;
+    endFrame = section.endFrame;
+    if (status >= 2) return status;
+
+    // 2. Pictures, sound period, buffers.
+    const uint32_t f = settings_.rateValue ? settings_.rateValue : 1;
+    const uint32_t step = FrameStep(p.framesPerSecond, uint16_t(f));
+    const uint32_t d = endFrame > startFrame ? endFrame - startFrame : 0;
+    const bool hasSound = p.hasSound == 1;
+    const uint32_t period = p.secondsPerStep == 1 ? f : 1;
+    MovieStreamInfo info;
+    info.rateValue = f;
+    info.secondsPerStep = p.secondsPerStep;
+    info.hasSound = hasSound;
+    info.sound = SoundFormatOf(p.sampleRateCode, p.bitsPerSample, p.channels);
+    CMovieOutput output(settings_.folder + "/" + settings_.fileName, info, settings_.limits);
+
+    auto fail = [&](uint8_t code, const char* text) -> uint8_t {
+        renderer_.FreeExportBuffer();
+        output.DeleteFiles();
+        files = output.Files();
+        if (text) Tell(text);
+        return code;
+    };
+    auto writeFailure = [&](MovieIoError e) -> uint8_t {
+        return fail(1, e == MovieIoError::DiskFull ? kMovieDiskFull : kMovieFailed);
+    };
+
+    // 4. The first picture.
+    const uint32_t s0 = startFrame;
+    status |= session_.InfoTextForExport(s0) ? 0 : 1;
+    const uint8_t first = MakePicture(s0, true, context);
+    status |= first;
+    if (status >= 2) return fail(status, (first & 8) ? kMovieFailed : nullptr);
+
+    // 5. File 1.
+    switch (output.CreateNextFile()) {
+    case MovieIoError::None: break;
+    case MovieIoError::WriteProtected: Tell(kMovieWriteProtected); return 1;
+    case MovieIoError::DiskFull: return fail(1, kMovieDiskFull);
+    default: return fail(1, kMovieFailed);
+    }
+    if (!jpeg_.empty()) {
+        if (const MovieIoError e = output.AddVideo(jpeg_); e != MovieIoError::None) return writeFailure(e);
+    }
+    if (hasSound && session_.LoadSoundChunk(s0) && session_.soundLength > 0) {
+        output.GatherSound({session_.soundChunk.data(), session_.soundLength});
+        if (period == 1) {
+            if (const MovieIoError e = output.WriteSound(); e != MovieIoError::None) return writeFailure(e);
+        }
+    }
+
+    // 6. The rest of the section.
+    uint64_t progress = 0;
+    for (uint32_t k = 1; k < d; ++k) {
+        const uint32_t s = startFrame + k;
+        status |= session_.InfoTextForExport(s) ? 0 : 1;
+        bool soundOk = false;
+        if (hasSound) soundOk = session_.LoadSoundChunk(s);
+        status |= context.CheckCancel();
+        if (status >= 2) return fail(status, nullptr);
+        if (k % step == 0) {
+            const uint8_t r = MakePicture(s, step != 1, context);
+            status |= r;
+            if (status >= 2) return fail(status, (r & 8) ? kMovieFailed : nullptr);
+            if (!jpeg_.empty()) {
+                if (const MovieIoError e = output.AddVideo(jpeg_); e != MovieIoError::None) return writeFailure(e);
+            }
+        }
+        if (hasSound && soundOk && session_.soundLength > 0) {
+            output.GatherSound({session_.soundChunk.data(), session_.soundLength});
+            if (k % period == 0) {
+                if (const MovieIoError e = output.WriteSound(); e != MovieIoError::None) return writeFailure(e);
+            }
+        }
+        progress += 50000 / d;
+        context.Progress(int(50 + progress / 1000));
+        if (const MovieIoError e = output.FlushIfFull(); e != MovieIoError::None) return writeFailure(e);
+    }
+
+    // 8. The end.
+    if (const MovieIoError e = output.Finish(); e != MovieIoError::None) return writeFailure(e);
+    renderer_.FreeExportBuffer();
+    files = output.Files();
+    picturesWritten = output.TotalVideoChunks();
+    soundChunksWritten = output.TotalSoundChunks();
+    soundBytesWritten = output.TotalSoundBytes();
+    return status;
+}
+
+} // namespace corvid

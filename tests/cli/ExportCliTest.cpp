@@ -1,0 +1,81 @@
+// corvid movie and corvid kml on a small card.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "cli/CliRunner.h"
+
+using namespace corvid::test;
+
+namespace {
+
+const char* kCard = R"({
+  "model": 30, "cardId": "CARD-7", "deviceId": "K22-0007",
+  "continuous": {"recordings": [
+    {"start": "2024-05-05 10:00:00", "segments": [10], "rate": 5, "keyInterval": 5, "sampleRate": 8000,
+     "track": [{"t": 0, "lat": 35.68, "lon": 139.76, "speed": 30, "heading": 90}]}]}
+})";
+
+std::filesystem::path Card() {
+    static std::filesystem::path p = BuildCard(kCard, "export-cli");
+    return p;
+}
+
+std::filesystem::path OutDir(const std::string& name) {
+    const auto dir = std::filesystem::temp_directory_path() / ("corvid-export-cli-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string Corvid(const std::string& args) { return std::string("'") + CORVID_CLI + "' " + args; }
+
+} // namespace
+
+TEST(ExportCli, MovieWritesTheChosenRateAndRefusesOthers)
+{
+    ASSERT_FALSE(Card().empty());
+    const auto dir = OutDir("movie");
+    const std::string base = "'" + Card().string() + "' --list continuous --index 0 --out '" + dir.string() + "'";
+    const CommandResult r =
+        RunCommand(Corvid("movie " + base + " --name clip --rate '1コマ/秒' --subtitles date,speed"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"pictures\": 2"), std::string::npos) << r.out;
+    const std::string file = (dir / "clip_001.avi").string();
+    const CommandResult probe = RunCommand("ffprobe -v error -show_entries stream=codec_name,r_frame_rate,sample_rate "
+                                           "-of csv=p=0 '" + file + "'");
+    EXPECT_EQ(probe.out, "mjpeg,1000/1001\npcm_u8,8000,0/0\n") << probe.err;
+
+    // 10 frames per second is not offered by a 5 frames-per-second recording.
+    const CommandResult bad = RunCommand(Corvid("movie " + base + " --name other --rate '10コマ/秒'"));
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.err.find("\"5コマ/秒\" \"1コマ/秒\""), std::string::npos) << bad.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "other_001.avi"));
+
+    const CommandResult star = RunCommand(Corvid("movie " + base + " --name 'a*b'"));
+    EXPECT_NE(star.status, 0);
+    EXPECT_NE(star.err.find("ファイル名に利用できない文字が含まれています。"), std::string::npos) << star.err;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ExportCli, KmlWritesAValidDocumentWithTheDefaultName)
+{
+    ASSERT_FALSE(Card().empty());
+    const auto dir = OutDir("kml");
+    const CommandResult r = RunCommand(Corvid("kml '" + Card().string() + "' --list continuous --index 0 --out '" +
+                                              dir.string() + "' --points 5 --colour FF0000 --alpha 100"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto file = dir / "KV_20240505_100000.kml";
+    ASSERT_TRUE(std::filesystem::exists(file)) << r.out;
+    EXPECT_NE(r.out.find("\"points\": 2, \"routeCoordinates\": 10"), std::string::npos) << r.out;
+    EXPECT_EQ(RunCommand("xmllint --noout '" + file.string() + "'").status, 0);
+    EXPECT_NE(ReadWhole(file).find("<color>640000FF</color>"), std::string::npos);
+
+    const CommandResult refused = RunCommand(Corvid("kml '" + Card().string() + "' --list continuous --index 0 --out '" +
+                                                    dir.string() + "' --name x --points 32"));
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.err.find("有効な数値を入力してください。"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
