@@ -15,4 +15,10 @@ if [ ! -f "$CARD" ] || [ demo/demo-card.json -nt "$CARD" ] || [ "$BIN/corvid-mkc
   mv "$CARD.tmp" "$CARD"
 fi
 
-"$BIN/corvid" info "$CARD"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$BIN/corvid-mono" "$CARD"
+fi
+echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the viewer cannot open."
+echo "The demo card's recordings, as 'corvid list $CARD' prints them:"
+echo
+"$BIN/corvid" list "$CARD"

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace corvid {
 
@@ -34,7 +35,7 @@ bool CCorvidDuoApp::AcquireInstance(const QString& lockPath, IUserNotice& notice
     return true;
 }
 
-int CCorvidDuoApp::Run(IUserNotice& notice)
+int CCorvidDuoApp::Run(IUserNotice& notice, const std::string& source)
 {
     if (!AcquireInstance(LockPath(), notice))
         return 1;
@@ -42,6 +43,8 @@ int CCorvidDuoApp::Run(IUserNotice& notice)
     if (!window.InitDialog())
         return 1;
     window.show();
+    if (!source.empty())
+        QTimer::singleShot(0, &window, [&window, source] { window.OpenPath(source); });
     return QApplication::exec();
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 class QLockFile;
 
@@ -24,8 +25,9 @@ public:
     // returns false.
     bool AcquireInstance(const QString& lockPath, IUserNotice& notice);
 
-    // Start: the lock, the main window, the event loop. Returns the exit status.
-    int Run(IUserNotice& notice);
+    // Start: the lock, the main window, the event loop. Returns the exit status. A
+    // source (card, card image or backup folder) given is opened at once.
+    int Run(IUserNotice& notice, const std::string& source = {});
 
 private:
     std::unique_ptr<QLockFile> lock_;

@@ -1,15 +1,20 @@
 #include "app/CorvidDuoDlg.h"
 
+#include "app/CardPresence.h"
+#include "app/DirectoryDialog.h"
 #include "app/Links.h"
 #include "app/ViewerSettings.h"
+#include "ui/DSListCtrl.h"
 #include "ui/ImgButton.h"
 #include "ui/ImgCheckButton.h"
 #include "ui/ImgTab.h"
 #include "ui/PSliderCtrl.h"
 #include "ui/PictureArea.h"
+#include "ui/RecordingList.h"
 #include "ui/SkinImages.h"
 #include "ui/UserNotice.h"
 #include "ui/VolSlider.h"
+#include "tools/PasswdDLG.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,6 +27,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 namespace corvid {
@@ -56,6 +62,13 @@ CCorvidDuoDlg::CCorvidDuoDlg(Paths paths, IUserNotice& notice, QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
     setFont(ViewerFont(12));
     openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    chooseFolder = CDirectoryDialog::Chooser(notice_, this);
+    runPasswordDialog = [](CPasswdDLG& dialog) { return dialog.DoModal(); };
+    session_.owner = &target_;
+    removalWatch_ = new QTimer(this);
+    removalWatch_->setInterval(1000);
+    connect(removalWatch_, &QTimer::timeout, this, &CCorvidDuoDlg::CheckCardPresent);
+    removalWatch_->start();
     background_ = RenderSkinPicture(30000, QSize(kClientWidth, kClientHeight));
     setWindowIcon(QIcon(QPixmap::fromImage(RenderSkinPicture(30001, QSize(16, 16)))));
     CreateControls();
@@ -132,6 +145,23 @@ void CCorvidDuoDlg::CreateControls()
             positionBar_->SetOwner(&target_);
             widget = positionBar_;
             break;
+        case ControlKind::ReportList:
+            list_ = new CRecordingList(this);
+            connect(list_, &CRecordingList::ColumnClicked, this, &CCorvidDuoDlg::SortByColumn);
+            widget = list_;
+            break;
+        case ControlKind::ListBox: {
+            auto* box = new CDSListCtrl(this);
+            if (place.id == 1090) {
+                playlistBox_ = box;
+                connect(box, &QListWidget::currentRowChanged, this, &CCorvidDuoDlg::OnPlaylistRow);
+            } else {
+                triggerBox_ = box;
+                connect(box, &QListWidget::currentRowChanged, this, &CCorvidDuoDlg::OnTriggerRow);
+            }
+            widget = box;
+            break;
+        }
         case ControlKind::VolumeBar:
             volumeBar_ = new CVolSlider(this);
             volumeBar_->SetPictures(RenderSkinPicture(place.pictureBase, size), RenderSkinPicture(place.pictureBase + 1));
@@ -242,6 +272,36 @@ void CCorvidDuoDlg::OnCommand(int id)
     case 1071:
         CloseRecording();
         break;
+    case 300:
+    case 8000:
+        OpenCommand();
+        break;
+    case 1070:
+        Load();
+        break;
+    case 301:
+        LoadFromList(kKindEvent);
+        break;
+    case 302:
+        LoadFromList(kKindContinuous);
+        break;
+    case 303:
+        LoadFromList(kKindHistory);
+        break;
+    case 1020:
+    case 1021:
+    case 1022:
+        ShowKind(KindOfTab(id));
+        break;
+    case 1110:
+        SelectAll();
+        break;
+    case 1111:
+        Deselect();
+        break;
+    case 1024:
+        ToggleTriggerDisplay();
+        break;
     case 8009:
     case 391:
         openUrl(QString::fromUtf8(kHomePageUrl));
@@ -252,8 +312,7 @@ void CCorvidDuoDlg::OnCommand(int id)
     case 393:
         openUrl(QString::fromUtf8(kMapPrivacyUrl));
         break;
-    // The open flow (8000, 300, 1070, 301 to 303), the lists (1020 to 1024, 1110, 1111),
-    // playback (350 to 356, 4010 to 4016, 3000, 505 to 512), the graph (330 to 333,
+    // Playback (350 to 356, 4010 to 4016, 3000, 505 to 512), the graph (330 to 333,
     // 5020 to 5022), the search (6020), the exports (8002 to 8006, 305, 372 to 375) and
     // the card tools (8008, 370, 371, 390) are routed here by their parts of the window.
     default:
@@ -304,7 +363,9 @@ void CCorvidDuoDlg::CloseRecording()
 {
     if (!state_.recordingLoaded)
         return;
-    // The playback side (timer, sound, renderer, session) is closed here as it grows.
+    // The playback side (timer, sound, renderer) is closed here as it grows.
+    session_.CloseRecording();
+    const uint8_t kind = state_.recordingKind;
     state_.recordingLoaded = false;
     state_.recordingKind = 0;
     positionBar_->Reset();
@@ -313,8 +374,14 @@ void CCorvidDuoDlg::CloseRecording()
     ShowGroup(ControlGroup::History, false);
     ShowGroup(ControlGroup::Night, false);
     Control(1011)->show();
-    if (state_.sourceOpen)
+    static_cast<CImgCheckButton*>(Control(1024))->SetOn(false);
+    if (state_.sourceOpen) {
         ShowGroup(ControlGroup::Lists, true);
+        bool allTicked = list_->RowCount() > 0;
+        for (int i = 0; i < list_->RowCount(); ++i)
+            allTicked = allTicked && list_->Ticked(i);
+        ShowSelectButton(!(kind == kKindHistory && allTicked));
+    }
     update();
 }
 
@@ -343,9 +410,15 @@ void CCorvidDuoDlg::ResetToNoSource()
 {
     CloseRecording();
     if (state_.sourceOpen) {
-        // The session's source and lists, the graph data and the search results go here.
+        // The graph data and the search results are cleared here as they grow.
+        session_.CloseAll();
+        list_->Clear();
         state_.sourceOpen = false;
     }
+    playlist_.clear();
+    playlistBox_->clear();
+    triggerBox_->clear();
+    listKind_ = 0;
     state_.sourceIsCard = false;
     state_.hasContinuous = state_.hasEvent = state_.hasHistory = false;
     sourcePath_.clear();
@@ -365,6 +438,14 @@ void CCorvidDuoDlg::ResetToNoSource()
     Control(1062)->show();
     SetTitle("Corvid Mono");
     update();
+}
+
+void CCorvidDuoDlg::CheckCardPresent()
+{
+    // While a job reads the session the watcher waits: the job meets the missing card
+    // itself, and the reset must not pull the session from under it.
+    if (!jobRunning_ && state_.sourceIsCard && !CardStillPresent(sourcePath_))
+        CardRemoved();
 }
 
 void CCorvidDuoDlg::CardRemoved()

@@ -5,6 +5,8 @@
 
 #include "app/MainLayout.h"
 #include "app/MainWindowState.h"
+#include "app/RecordingLists.h"
+#include "app/SourcePick.h"
 #include "platform/Messages.h"
 #include "ui/MessageEvent.h"
 
@@ -18,11 +20,16 @@
 #include <string>
 
 class QMenu;
+class QTimer;
 class QScreen;
 
 namespace corvid {
 
 class IUserNotice;
+class CComProgDLG;
+class CDSListCtrl;
+class CPasswdDLG;
+class CRecordingList;
 class CPSliderCtrl;
 class CVolSlider;
 
@@ -59,6 +66,43 @@ public:
     // The open card went away: tell the open pop-up, say so once, reset.
     void CardRemoved();
 
+    // ---- The open flow and the lists ----
+    // Open (8000, 300): the folder chooser, then OpenPick.
+    void OpenCommand();
+    // A source named on the command line: judged as the chooser's choice would be.
+    void OpenPath(const std::string& path);
+    // The open flow after the pick: the password, the list-load job, the first list.
+    void OpenPick(const SourcePick& pick);
+    // Tab buttons: the list of kind 1, 2 or 4.
+    void ShowKind(uint8_t kind);
+    void SelectAll();
+    void Deselect();
+    // A click on the header of a column of the recording list.
+    void SortByColumn(int column);
+    // Load (1070): the ticked rows into the playlist, the first one opened.
+    void Load();
+    // 301, 302, 303: switch to the kind's list, then Load.
+    void LoadFromList(uint8_t kind);
+    void ToggleTriggerDisplay();
+
+    CViewerSession& Session() { return session_; }
+    uint8_t ListKind() const { return listKind_; }
+    const std::vector<uint16_t>& Playlist() const { return playlist_; }
+    const std::string& SourcePath() const { return sourcePath_; }
+    CRecordingList* RecordingList() const { return list_; }
+    CDSListCtrl* PlaylistBox() const { return playlistBox_; }
+    CDSListCtrl* TriggerBox() const { return triggerBox_; }
+
+    // The folder chooser of the open command (CDirectoryDialog by default).
+    DirectoryChooser chooseFolder;
+    // Runs the password dialog: 1 OK, 2 cancel (its DoModal by default).
+    std::function<int(CPasswdDLG&)> runPasswordDialog;
+    // Called with the progress dialog just before a job runs under it.
+    std::function<void(CComProgDLG&)> beforeJob;
+
+    // The removal watcher's look at the open card (every second while a card is open).
+    void CheckCardPresent();
+
     // Writes pcsw.ini (run when the window closes).
     void SaveSettings();
 
@@ -93,6 +137,15 @@ private:
     void CloseRecording();
     void CancelDrag();
     void LoadSettings();
+    std::vector<uint8_t>& Selection(uint8_t kind);
+    void FillList(uint8_t kind);
+    void SaveTicks();
+    void SetTabs(uint8_t active);
+    void ShowSelectButton(bool selectAll);
+    bool RunDataLoad(uint16_t index);
+    void EnterPlayback();
+    void OnPlaylistRow(int row);
+    void OnTriggerRow(int row);
 
     Paths paths_;
     IUserNotice& notice_;
@@ -100,6 +153,15 @@ private:
     QString title_ = QStringLiteral("Corvid Mono");
     std::string outputFolder_;
     std::string sourcePath_;
+    CViewerSession session_;
+    uint8_t listKind_ = 0; // the kind the recording list shows
+    ListSortState sort_;
+    std::vector<uint16_t> playlist_; // recording indexes of the playlist entries
+    CRecordingList* list_ = nullptr;
+    QTimer* removalWatch_ = nullptr;
+    bool jobRunning_ = false; // a job works on the session under the progress dialog
+    CDSListCtrl* playlistBox_ = nullptr;
+    CDSListCtrl* triggerBox_ = nullptr;
     int attenuation_ = 0;
     std::map<int, QWidget*> controls_;
     CPSliderCtrl* positionBar_ = nullptr;

@@ -16,6 +16,8 @@ enum class ControlKind : uint8_t {
     Label,       // a static text
     PositionBar, // CPSliderCtrl
     VolumeBar,   // CVolSlider
+    ReportList,  // the recording list (CRecordingList)
+    ListBox,     // an owner-drawn list box (CDSListCtrl)
 };
 
 // When a control is shown.

@@ -18,5 +18,8 @@ int main(int argc, char** argv)
     corvid::ApplyViewerFont();
     corvid::CMessageBoxNotice notice;
     corvid::CCorvidDuoApp theApp;
-    return theApp.Run(notice);
+    // corvid-mono [SOURCE]: a card, a card image or a backup folder to open at start.
+    const QStringList args = QApplication::arguments();
+    const std::string source = args.size() > 1 ? args.at(1).toStdString() : std::string();
+    return theApp.Run(notice, source);
 }

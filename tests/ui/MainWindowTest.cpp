@@ -141,6 +141,9 @@ TEST(MainWindowRules, DisplayCheckAndLayout)
         for (const ControlPlace& b : MainControls()) {
             if (&a == &b || !interactive(a) || !interactive(b) || !together(a.group, b.group))
                 continue;
+            // The playlist and the trigger list share one place; one is shown at a time.
+            if ((a.id == 1090 && b.id == 1100) || (a.id == 1100 && b.id == 1090))
+                continue;
             bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
             EXPECT_TRUE(apart) << a.id << " overlaps " << b.id;
         }

@@ -1,0 +1,66 @@
+// The folder chooser: the removable cards found on this machine (by the mount point
+// of their first partition), the folder tree with card image files, and a path line.
+// OK is enabled only for a choice that can be opened: a card (or card image) that
+// ProbeCard accepts, or a folder.
+#pragma once
+
+#include "app/SourcePick.h"
+
+#include <QDialog>
+
+class QFileSystemModel;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTreeView;
+
+namespace corvid {
+
+class IUserNotice;
+
+class CDirectoryDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `title` is the prompt shown above the tree; the owner is the main window when
+    // none is given.
+    CDirectoryDialog(const QString& title, IUserNotice& notice, QWidget* owner = nullptr,
+                     CardSourceResolver resolver = {});
+
+    void SetFlags(unsigned flags) { flags_ = flags; }
+    void SetRoot(const QString& path);
+    void SetInitialSelection(const QString& path) { initial_ = path; }
+    // The check run on a card when it is selected (ProbeCard by default).
+    void SetProbe(CardProbe probe) { probe_ = std::move(probe); }
+
+    // 1 a folder or card was chosen (ChosenPath), 2 cancelled or rejected.
+    int DoModal();
+    const std::string& ChosenPath() const { return chosen_; }
+
+    // A selection change: the path shown and whether OK may be pressed.
+    void SelectPath(const QString& path);
+    QString SelectedPath() const { return selected_; }
+    bool OkEnabled() const;
+
+    // The chooser of the pick operations over this dialog.
+    static DirectoryChooser Chooser(IUserNotice& notice, QWidget* owner = nullptr);
+
+private:
+    void OnTypedPath();
+
+    IUserNotice& notice_;
+    CardSourceResolver resolver_;
+    CardProbe probe_;
+    unsigned flags_ = 1;
+    QString initial_;
+    QString selected_;
+    std::string chosen_;
+    QLabel* prompt_;
+    QListWidget* cards_;
+    QTreeView* tree_;
+    QFileSystemModel* model_;
+    QLineEdit* path_;
+    QPushButton* ok_;
+};
+
+} // namespace corvid
