@@ -127,12 +127,13 @@ bool CSphereRenderer::RenderToWindow(const BgrPicture& picture, int targetWidth,
     glGetIntegerv(GL_VIEWPORT, viewport);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
 
+    lastRenderCached_ = false;
     gl_->window.UploadMesh(mesh_, meshGeneration_);
     const bool ok = gl_->window.UploadPicture(picture);
     if (ok) {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glViewport(0, 0, targetWidth, targetHeight);
-        gl_->window.Draw(camera_.WorldViewProjection(), false);
+        const SphereViewKey key{camera_.WorldViewProjection(), meshGeneration_, targetWidth, targetHeight, false};
+        gl_->window.DrawView(key, framebuffer, viewCache_);
+        lastRenderCached_ = gl_->window.LastDrawCached();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
@@ -147,6 +148,7 @@ bool CSphereRenderer::RenderToWindow(const BgrPicture& picture, int targetWidth,
 
 uint8_t CSphereRenderer::RenderToMemory(const BgrPicture& picture, int width, int height,
                                         const std::function<uint8_t()>& poll) {
+    lastRenderCached_ = false;
     if (width <= 0 || height <= 0 || !picture.data) return kRenderFailed;
     if (!gl_->headless.IsOpen() && !gl_->headless.Open()) {
         error_ = gl_->headless.Error();
@@ -185,8 +187,10 @@ uint8_t CSphereRenderer::RenderToMemory(const BgrPicture& picture, int width, in
         error_ = gl_->memory.Error().empty() ? "unusable picture" : gl_->memory.Error();
         result = kRenderFailed;
     } else {
-        gl_->memory.Draw(camera_.WorldViewProjection(), true);
+        const SphereViewKey key{camera_.WorldViewProjection(), meshGeneration_, width, height, true};
+        gl_->memory.DrawView(key, gl_->memory.TargetFramebuffer(), viewCache_);
         if (SphereGl::TakeErrorsContextLost()) return contextLost();
+        lastRenderCached_ = gl_->memory.LastDrawCached();
         const uint8_t message = poll ? poll() : 0;
         if (message == kRenderCancelled || message == kRenderCardRemoved) {
             result = message;

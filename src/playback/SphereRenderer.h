@@ -96,6 +96,17 @@ public:
     // next call).
     uint8_t RenderToMemory(const BgrPicture& picture, int width, int height,
                            const std::function<uint8_t()>& poll = {});
+    // The second render in a row of the same view (transform, strips and target
+    // size, per context) draws the bodies into a coordinate map of the view; that
+    // render and the later ones of the view sample the picture through the map in
+    // one full-screen pass and draw the seam bands over it, which shows the same
+    // picture as drawing the strips. Any change of the view draws the strips again.
+    // On by default; off draws every render directly.
+    void SetViewCacheEnabled(bool enabled) { viewCache_ = enabled; }
+    bool ViewCacheEnabled() const { return viewCache_; }
+    // True when the last render went through the cached coordinate map.
+    bool LastRenderCached() const { return lastRenderCached_; }
+
     const std::vector<uint8_t>& ExportBuffer() const { return exportBuffer_; }
     size_t ExportByteCount() const { return exportBuffer_.size(); }
     void FreeExportBuffer();
@@ -110,6 +121,8 @@ private:
     CSphereCamera camera_;
     SphereMesh mesh_;
     uint64_t meshGeneration_ = 0;
+    bool viewCache_ = true;
+    bool lastRenderCached_ = false;
     std::vector<uint8_t> exportBuffer_;
     std::string error_;
     std::unique_ptr<Gl> gl_;

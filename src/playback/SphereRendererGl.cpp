@@ -7,12 +7,10 @@
 
 namespace corvid {
 
-namespace {
-
 // The picture's bytes B, G, R are uploaded as an RGB texture, so the shader reads
 // the colour back as .bgr. Band colours arrive as the bytes of an ARGB word (B, G,
 // R, A in memory) and are swizzled the same way.
-const char* kVertexBody = R"(
+const char* const kSphereVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec4 aColour;
 layout(location = 2) in vec2 aTexCoord;
@@ -32,6 +30,8 @@ void main() {
     vColour = aColour.zyxw;
 }
 )";
+
+namespace {
 
 const char* kFragmentBody = R"(
 uniform sampler2D uTexture;
@@ -69,6 +69,37 @@ GLuint CompileShader(GLenum type, const std::string& source, std::string& error)
 constexpr float kBackground = float(0x3D) / 255.0f;   // 0xFF3D3D3D
 
 } // namespace
+
+std::string SphereShaderHeader(bool desktop) {
+    return desktop ? "#version 330 core\n" : "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+}
+
+GLuint LinkSphereProgram(bool desktop, const char* vertexBody, const char* fragmentBody, std::string& error) {
+    const std::string header = SphereShaderHeader(desktop);
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, header + vertexBody, error);
+    if (!vs) return 0;
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, header + fragmentBody, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
+        error = std::string("program: ") + log;
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
 
 bool SphereGl::TakeErrorsContextLost() {
     bool lost = false;
@@ -127,31 +158,8 @@ bool SphereGl::Create() {
 }
 
 bool SphereGl::Compile() {
-    const std::string header = desktop_ ? "#version 330 core\n"
-                                        : "#version 300 es\nprecision highp float;\nprecision highp int;\n";
-    GLuint vs = CompileShader(GL_VERTEX_SHADER, header + kVertexBody, error_);
-    if (!vs) return false;
-    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, header + kFragmentBody, error_);
-    if (!fs) {
-        glDeleteShader(vs);
-        return false;
-    }
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program_, sizeof log - 1, nullptr, log);
-        error_ = std::string("program: ") + log;
-        glDeleteProgram(program_);
-        program_ = 0;
-        return false;
-    }
+    program_ = LinkSphereProgram(desktop_, kSphereVertexShader, kFragmentBody, error_);
+    if (!program_) return false;
     mvpLocation_ = glGetUniformLocation(program_, "uWorldViewProjection");
     modeLocation_ = glGetUniformLocation(program_, "uMode");
     flipLocation_ = glGetUniformLocation(program_, "uFlipY");
@@ -166,6 +174,7 @@ void SphereGl::Release() {
     if (texture_) glDeleteTextures(1, &texture_);
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
     if (colourBuffer_) glDeleteRenderbuffers(1, &colourBuffer_);
+    coordinateMap_.Release();
     Abandon();
 }
 
@@ -176,6 +185,8 @@ void SphereGl::Abandon() {
     texture_ = framebuffer_ = colourBuffer_ = 0;
     textureWidth_ = textureHeight_ = targetWidth_ = targetHeight_ = 0;
     meshUploaded_ = false;
+    coordinateMap_.Abandon();
+    lastViewDrawn_ = lastDrawCached_ = false;
 }
 
 void SphereGl::UploadMesh(const SphereMesh& mesh, uint64_t generation) {
@@ -235,23 +246,30 @@ void SphereGl::Draw(const Mat4& worldViewProjection, bool flipY) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(kBackground, kBackground, kBackground, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    // The picture keeps an opaque alpha; only colour takes part in the blends.
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
 
-    glUseProgram(program_);
-    glUniformMatrix4fv(mvpLocation_, 1, GL_FALSE, worldViewProjection.data());
-    glUniform1f(flipLocation_, flipY ? -1.0f : 1.0f);
-    glUniform1i(textureLocation_, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-
+    BeginStrips(worldViewProjection, flipY);
     glDisable(GL_BLEND);
     glUniform1i(modeLocation_, 0);
     glBindVertexArray(vertexArrays_[0]);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, kBodyVertexCount);
     glBindVertexArray(vertexArrays_[1]);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, kBodyVertexCount);
+    DrawBands();
+    EndStrips();
+}
 
+void SphereGl::BeginStrips(const Mat4& worldViewProjection, bool flipY) {
+    // The picture keeps an opaque alpha; only colour takes part in the blends.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    glUseProgram(program_);
+    glUniformMatrix4fv(mvpLocation_, 1, GL_FALSE, worldViewProjection.data());
+    glUniform1f(flipLocation_, flipY ? -1.0f : 1.0f);
+    glUniform1i(textureLocation_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+}
+
+void SphereGl::DrawBands() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ZERO);
     glUniform1i(modeLocation_, 1);
@@ -262,12 +280,39 @@ void SphereGl::Draw(const Mat4& worldViewProjection, bool flipY) {
     glUniform1i(modeLocation_, 2);
     glBindVertexArray(vertexArrays_[3]);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, kBandVertexCount);
-
     glDisable(GL_BLEND);
+}
+
+void SphereGl::EndStrips() {
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void SphereGl::DrawView(const SphereViewKey& key, GLuint framebuffer, bool useCache) {
+    lastDrawCached_ = false;
+    if (!useCache) {
+        coordinateMap_.Invalidate();
+        lastViewDrawn_ = false;
+    } else if (coordinateMap_.Holds(key) ||
+               (lastViewDrawn_ && key == lastView_ && coordinateMap_.Usable() &&
+                coordinateMap_.Build(key, vertexArrays_, kBodyVertexCount))) {
+        const float background[4] = {kBackground, kBackground, kBackground, 1.0f};
+        coordinateMap_.Resolve(texture_, framebuffer, background);
+        BeginStrips(key.worldViewProjection, key.flipY);
+        DrawBands();
+        EndStrips();
+        lastDrawCached_ = true;
+        return;
+    }
+    // A new view (or no cache): draw the strips. The view is kept so that the next
+    // call with the same one builds the map.
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, key.width, key.height);
+    Draw(key.worldViewProjection, key.flipY);
+    lastView_ = key;
+    lastViewDrawn_ = useCache;
 }
 
 bool SphereGl::BindTarget(int width, int height) {

@@ -10,10 +10,20 @@
 
 #include "playback/SphereCamera.h"
 #include "playback/SphereMesh.h"
+#include "playback/SphereRendererCache.h"
 
 namespace corvid {
 
 struct BgrPicture;
+
+// The vertex stage of every strip drawing: positions through the transform, the
+// texture coordinate and the band colour passed on as vTexCoord and vColour.
+extern const char* const kSphereVertexShader;
+// "#version" line (and precisions) for a desktop or an ES context.
+std::string SphereShaderHeader(bool desktop);
+// Compiles and links the two stages (each given without its version line); 0 with
+// `error` on failure.
+GLuint LinkSphereProgram(bool desktop, const char* vertexBody, const char* fragmentBody, std::string& error);
 
 class SphereGl {
 public:
@@ -36,10 +46,20 @@ public:
     // top at the target's first row (for reading a framebuffer object back).
     void Draw(const Mat4& worldViewProjection, bool flipY);
 
+    // Draws the view into `framebuffer` (of the key's size, viewport set here): the
+    // first time a view comes, directly; the second time in a row, the bodies into
+    // the coordinate map and the picture through it; after that through the map
+    // alone (the seam bands are drawn directly each time). useCache false always
+    // draws directly (and forgets the map).
+    void DrawView(const SphereViewKey& key, GLuint framebuffer, bool useCache);
+    // True when the last DrawView went through the coordinate map.
+    bool LastDrawCached() const { return lastDrawCached_; }
+
     // A framebuffer object of the size, made when missing or sized otherwise.
     bool BindTarget(int width, int height);
     // Reads the bound framebuffer object as BGRA rows into out (width * 4 per row).
     void ReadTarget(int width, int height, uint8_t* out);
+    GLuint TargetFramebuffer() const { return framebuffer_; }
 
     const std::string& Error() const { return error_; }
 
@@ -48,6 +68,11 @@ public:
 
 private:
     bool Compile();
+    // Program, uniforms and picture texture of the strip drawing; alpha writes off.
+    void BeginStrips(const Mat4& worldViewProjection, bool flipY);
+    // The two seam bands with their blends.
+    void DrawBands();
+    void EndStrips();
 
     std::string error_;
     bool desktop_ = true;
@@ -61,6 +86,10 @@ private:
     int textureWidth_ = 0, textureHeight_ = 0;
     GLuint framebuffer_ = 0, colourBuffer_ = 0;
     int targetWidth_ = 0, targetHeight_ = 0;
+    SphereCoordinateMap coordinateMap_;
+    SphereViewKey lastView_;
+    bool lastViewDrawn_ = false;
+    bool lastDrawCached_ = false;
 };
 
 } // namespace corvid

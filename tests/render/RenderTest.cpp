@@ -9,6 +9,7 @@
 #include <epoxy/gl.h>
 
 #include "ProjectionReference.h"
+#include "RenderFixture.h"
 #include "jobs/JobContext.h"
 #include "platform/MessageQueue.h"
 #include "playback/SphereRenderer.h"
@@ -22,6 +23,10 @@ using test::ExpectedPixel;
 using test::MakePattern;
 using test::PatternPicture;
 using test::Region;
+using test::SphereRender;
+using test::ViewKind;
+using test::ApplyView;
+using test::View;
 
 // A GL channel may differ from the reference by this much: linear filtering inside
 // a cell is exact, 8-bit blending rounds, and the alpha steps of the seam are 7/255.
@@ -30,50 +35,6 @@ constexpr double kTolerance = 4.0;
 // of flat facets, so its texture mapping strays from the exact sphere by a few texels.
 constexpr double kMarginTexels = 6.0;
 constexpr int kOutWidth = 480, kOutHeight = 240, kSampleStep = 3;
-
-BgrPicture View(const PatternPicture& p) {
-    return BgrPicture{p.bgr.data(), p.width, p.height, p.width * 3};
-}
-
-// Memory renders need EGL; without it the tests say why and skip.
-class SphereRender : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ::setenv("EGL_PLATFORM", "surfaceless", 0);
-        renderer_ = std::make_unique<CSphereRenderer>();
-        if (!renderer_->Create(2560, 1280)) GTEST_SKIP() << "no headless OpenGL: " << renderer_->Error();
-    }
-    std::unique_ptr<CSphereRenderer> renderer_;
-};
-
-enum class ViewKind { Initial, ZoomedOut, Dragged, UpsideDown, SwappedWide };
-
-void ApplyView(CSphereRenderer& r, ViewKind kind) {
-    switch (kind) {
-    case ViewKind::Initial: break;
-    case ViewKind::ZoomedOut:
-        for (int i = 0; i < 4; ++i) r.ZoomOut();
-        break;
-    case ViewKind::Dragged:
-        r.ZoomOut();
-        r.Camera().drag = DragPoints{200, 300, 260, 120};
-        r.UpdateView();
-        r.Camera().ClearDrag();
-        break;
-    case ViewKind::UpsideDown:
-        r.ToggleUpsideDown();
-        r.ZoomOut();
-        break;
-    case ViewKind::SwappedWide:
-        r.SwapFrontBack();
-        r.Camera().drag = DragPoints{0, 0, 0, -350};
-        r.UpdateView();
-        r.Camera().ClearDrag();
-        r.ZoomOut();
-        r.ZoomOut();
-        break;
-    }
-}
 
 struct PatternCase {
     const char* name;

@@ -1,0 +1,167 @@
+#include "playback/SphereRendererCache.h"
+
+#include <cstring>
+
+#include "playback/SphereRendererGl.h"
+
+namespace corvid {
+
+namespace {
+
+// The bodies' interpolated texture coordinate. Pixels that no body covers keep the
+// clear value, far outside any texture coordinate.
+const char* kMapFragment = R"(
+in vec2 vTexCoord;
+out vec4 oBody;
+void main() {
+    oBody = vec4(vTexCoord, 0.0, 1.0);
+}
+)";
+constexpr float kUncovered = -1.0e30f;
+
+// One triangle over the whole target.
+const char* kResolveVertex = R"(
+void main() {
+    vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+// The picture has a single level and the same filter both ways, so sampling level 0
+// at the stored coordinate gives what the bodies' own drawing gave.
+const char* kResolveFragment = R"(
+uniform sampler2D uPicture;
+uniform highp sampler2D uBody;
+uniform vec4 uBackground;
+out vec4 fragColour;
+void main() {
+    vec2 c = texelFetch(uBody, ivec2(gl_FragCoord.xy), 0).xy;
+    vec4 t = vec4(textureLod(uPicture, c, 0.0).bgr, 1.0);
+    fragColour = c.x < -1.0e29 ? uBackground : t;
+}
+)";
+
+} // namespace
+
+bool SphereViewKey::operator==(const SphereViewKey& other) const {
+    return std::memcmp(worldViewProjection.data(), other.worldViewProjection.data(),
+                       sizeof(float) * worldViewProjection.size()) == 0 &&
+           meshGeneration == other.meshGeneration && width == other.width && height == other.height &&
+           flipY == other.flipY;
+}
+
+bool SphereCoordinateMap::MakePrograms() {
+    if (mapProgram_ && resolveProgram_) return true;
+    desktop_ = epoxy_is_desktop_gl();
+    if (!mapProgram_) mapProgram_ = LinkSphereProgram(desktop_, kSphereVertexShader, kMapFragment, error_);
+    if (!mapProgram_) return false;
+    resolveProgram_ = LinkSphereProgram(desktop_, kResolveVertex, kResolveFragment, error_);
+    if (!resolveProgram_) return false;
+    mapMvp_ = glGetUniformLocation(mapProgram_, "uWorldViewProjection");
+    mapFlip_ = glGetUniformLocation(mapProgram_, "uFlipY");
+    resolvePicture_ = glGetUniformLocation(resolveProgram_, "uPicture");
+    resolveBody_ = glGetUniformLocation(resolveProgram_, "uBody");
+    resolveBackground_ = glGetUniformLocation(resolveProgram_, "uBackground");
+    if (!emptyArray_) glGenVertexArrays(1, &emptyArray_);
+    return true;
+}
+
+bool SphereCoordinateMap::MakeTarget(int width, int height) {
+    if (!framebuffer_) {
+        glGenFramebuffers(1, &framebuffer_);
+        glGenTextures(1, &bodyLayer_);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    if (width != width_ || height != height_) {
+        glBindTexture(GL_TEXTURE_2D, bodyLayer_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, width, height, 0, GL_RG, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bodyLayer_, 0);
+        width_ = width;
+        height_ = height;
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        error_ = "float render targets are not offered";
+        width_ = height_ = 0;
+        return false;
+    }
+    return true;
+}
+
+bool SphereCoordinateMap::Build(const SphereViewKey& key, const GLuint bodyArrays[2], int bodyVertexCount) {
+    valid_ = false;
+    if (!MakePrograms() || !MakeTarget(key.width, key.height)) {
+        unusable_ = true;
+        return false;
+    }
+    glViewport(0, 0, key.width, key.height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const float uncovered[4] = {kUncovered, kUncovered, 0, 0};
+    glClearBufferfv(GL_COLOR, 0, uncovered);
+
+    glUseProgram(mapProgram_);
+    glUniformMatrix4fv(mapMvp_, 1, GL_FALSE, key.worldViewProjection.data());
+    glUniform1f(mapFlip_, key.flipY ? -1.0f : 1.0f);
+    // The right body is drawn last, as on screen.
+    glBindVertexArray(bodyArrays[0]);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, bodyVertexCount);
+    glBindVertexArray(bodyArrays[1]);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, bodyVertexCount);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    // OpenGL errors stay pending for the caller's check of the context.
+    key_ = key;
+    valid_ = true;
+    return true;
+}
+
+void SphereCoordinateMap::Resolve(GLuint pictureTexture, GLuint framebuffer, const float background[4]) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, key_.width, key_.height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glUseProgram(resolveProgram_);
+    glUniform4fv(resolveBackground_, 1, background);
+    glUniform1i(resolvePicture_, 0);
+    glUniform1i(resolveBody_, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, bodyLayer_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, pictureTexture);
+    glBindVertexArray(emptyArray_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+}
+
+void SphereCoordinateMap::Release() {
+    if (mapProgram_) glDeleteProgram(mapProgram_);
+    if (resolveProgram_) glDeleteProgram(resolveProgram_);
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (bodyLayer_) glDeleteTextures(1, &bodyLayer_);
+    if (emptyArray_) glDeleteVertexArrays(1, &emptyArray_);
+    Abandon();
+}
+
+void SphereCoordinateMap::Abandon() {
+    mapProgram_ = resolveProgram_ = 0;
+    framebuffer_ = bodyLayer_ = emptyArray_ = 0;
+    width_ = height_ = 0;
+    valid_ = false;
+    unusable_ = false;
+}
+
+} // namespace corvid

@@ -1,0 +1,243 @@
+// Renders of an unchanged view go through the cached coordinate map; they must show
+// what drawing the strips shows, and any change of the view must draw it anew.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <epoxy/gl.h>
+
+#include "RenderFixture.h"
+#include "playback/SphereRendererEgl.h"
+#include "playback/SphereRenderer.h"
+
+namespace corvid {
+namespace {
+
+using test::ApplyView;
+using test::PatternPicture;
+using test::SphereRender;
+using test::View;
+using test::ViewKind;
+
+// A picture that changes from every texel to the next in all three channels, so a
+// texture coordinate that strayed by a fraction of a texel would show. `seed`
+// makes different pictures of the same size.
+PatternPicture Texels(int width, int height, int seed) {
+    PatternPicture p;
+    p.width = width;
+    p.height = height;
+    p.bgr.resize(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* px = &p.bgr[(size_t(y) * width + x) * 3];
+            px[0] = uint8_t(x * 7 + y + seed);
+            px[1] = uint8_t(y * 3 + x * 2 + seed * 5);
+            px[2] = uint8_t((x ^ y) + seed * 11);
+        }
+    return p;
+}
+
+// Pictures count as the same when no channel differs by more than 2 and at most
+// 0.1% of the pixels differ by more than 1 (8-bit rounding of the blends).
+struct Difference {
+    int worst = 0;
+    size_t pixelsAboveOne = 0;
+    size_t pixels = 0;
+};
+
+Difference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    Difference d;
+    if (a.size() != b.size()) {
+        d.worst = 256;
+        return d;
+    }
+    d.pixels = a.size() / 4;
+    for (size_t i = 0; i < d.pixels; ++i) {
+        int pixelWorst = 0;
+        for (int c = 0; c < 4; ++c) pixelWorst = std::max(pixelWorst, std::abs(int(a[i * 4 + c]) - int(b[i * 4 + c])));
+        d.worst = std::max(d.worst, pixelWorst);
+        d.pixelsAboveOne += pixelWorst > 1;
+    }
+    return d;
+}
+
+void ExpectSamePicture(const std::vector<uint8_t>& cached, const std::vector<uint8_t>& direct,
+                       const std::string& what) {
+    const Difference d = Compare(cached, direct);
+    EXPECT_LE(d.worst, 2) << what;
+    EXPECT_LE(d.pixelsAboveOne * 1000, d.pixels) << what << ": " << d.pixelsAboveOne << " pixels above 1";
+}
+
+struct CacheCase {
+    const char* name;
+    int pictureWidth, pictureHeight;
+    int outWidth, outHeight;
+    bool mirrored;
+    ViewKind view;
+};
+
+class ViewCache : public SphereRender, public ::testing::WithParamInterface<CacheCase> {};
+
+TEST_P(ViewCache, ShowsWhatTheStripsShow) {
+    const CacheCase c = GetParam();
+    CSphereRenderer& r = *renderer_;
+    r.LoadPicture(c.pictureWidth, c.pictureHeight);
+    if (c.mirrored) r.ToggleMirror();
+    ApplyView(r, c.view);
+    const PatternPicture first = Texels(c.pictureWidth, c.pictureHeight, 0);
+    const PatternPicture second = Texels(c.pictureWidth, c.pictureHeight, 1);
+
+    r.SetViewCacheEnabled(false);
+    ASSERT_EQ(r.RenderToMemory(View(first), c.outWidth, c.outHeight), kRenderDone) << r.Error();
+    const std::vector<uint8_t> directFirst = r.ExportBuffer();
+    ASSERT_EQ(r.RenderToMemory(View(second), c.outWidth, c.outHeight), kRenderDone) << r.Error();
+    const std::vector<uint8_t> directSecond = r.ExportBuffer();
+    EXPECT_FALSE(r.LastRenderCached());
+
+    r.SetViewCacheEnabled(true);
+    // A view's first render draws the strips, the second builds the map and shows
+    // the picture through it, the later ones use the map (with whatever picture).
+    ASSERT_EQ(r.RenderToMemory(View(first), c.outWidth, c.outHeight), kRenderDone) << r.Error();
+    EXPECT_FALSE(r.LastRenderCached());
+    EXPECT_EQ(r.ExportBuffer(), directFirst);
+    ASSERT_EQ(r.RenderToMemory(View(first), c.outWidth, c.outHeight), kRenderDone) << r.Error();
+    ASSERT_TRUE(r.LastRenderCached()) << r.Error();
+    ExpectSamePicture(r.ExportBuffer(), directFirst, "map built");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(r.RenderToMemory(View(second), c.outWidth, c.outHeight), kRenderDone) << r.Error();
+        ASSERT_TRUE(r.LastRenderCached());
+        ExpectSamePicture(r.ExportBuffer(), directSecond, "map reused " + std::to_string(i));
+    }
+    // The two pictures do differ where the sphere shows them.
+    EXPECT_GT(Compare(directFirst, directSecond).pixelsAboveOne, size_t(c.outWidth) * c.outHeight / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, ViewCache,
+    ::testing::Values(CacheCase{"TwoToOne", 2560, 1280, 960, 480, false, ViewKind::Initial},
+                      CacheCase{"SixteenToNine", 1280, 720, 640, 360, false, ViewKind::Dragged},
+                      CacheCase{"TwoToOneMirrored", 1280, 640, 800, 400, true, ViewKind::SwappedWide},
+                      CacheCase{"SixteenToNineMirrored", 1920, 1080, 640, 320, true, ViewKind::Initial},
+                      CacheCase{"UpsideDown", 1280, 640, 640, 320, false, ViewKind::UpsideDown},
+                      CacheCase{"ZoomedOut", 1280, 720, 640, 320, false, ViewKind::ZoomedOut},
+                      CacheCase{"ZoomedIn", 1280, 640, 640, 320, true, ViewKind::ZoomedIn}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every change of what the map depends on draws the strips again: the render after
+// the change is the direct one of the new view (another renderer, never cached, is
+// given the same changes), and the next render builds a map of the new view.
+TEST_F(SphereRender, AnyViewChangeDrawsAnew) {
+    CSphereRenderer direct;
+    ASSERT_TRUE(direct.Create(1280, 640)) << direct.Error();
+    direct.SetViewCacheEnabled(false);
+    CSphereRenderer& cached = *renderer_;
+    cached.LoadPicture(1280, 640);
+    const PatternPicture picture = Texels(1280, 640, 3);
+    const PatternPicture wide = Texels(1280, 720, 4);
+
+    struct Change {
+        const char* name;
+        std::function<void(CSphereRenderer&)> apply;
+        int outWidth, outHeight;
+        bool widePicture;
+    };
+    const Change changes[] = {
+        {"zoom in", [](CSphereRenderer& r) { r.ZoomIn(); }, 480, 240, false},
+        {"wheel", [](CSphereRenderer& r) { r.ZoomWheel(false); }, 480, 240, false},
+        {"drag", [](CSphereRenderer& r) {
+             r.Camera().MoveDrag(100, 100);
+             r.Camera().MoveDrag(130, 60);
+             r.UpdateView();
+         }, 480, 240, false},
+        {"mirror", [](CSphereRenderer& r) { r.ToggleMirror(); }, 480, 240, false},
+        {"upside down", [](CSphereRenderer& r) { r.ToggleUpsideDown(); }, 480, 240, false},
+        {"front and back", [](CSphereRenderer& r) { r.SwapFrontBack(); }, 480, 240, false},
+        {"target size", [](CSphereRenderer&) {}, 400, 240, false},
+        {"picture shape", [](CSphereRenderer& r) { r.LoadPicture(1280, 720); }, 400, 240, true},
+        {"standard", [](CSphereRenderer& r) { r.ResetToStandard(); }, 400, 240, true},
+    };
+    int width = 480, height = 240;
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(cached.RenderToMemory(View(picture), width, height), kRenderDone);
+    ASSERT_TRUE(cached.LastRenderCached());
+    std::vector<uint8_t> before = cached.ExportBuffer();
+    for (const Change& change : changes) {
+        const PatternPicture& p = change.widePicture ? wide : picture;
+        change.apply(cached);
+        change.apply(direct);
+        width = change.outWidth;
+        height = change.outHeight;
+        ASSERT_EQ(cached.RenderToMemory(View(p), width, height), kRenderDone) << change.name;
+        EXPECT_FALSE(cached.LastRenderCached()) << change.name;
+        ASSERT_EQ(direct.RenderToMemory(View(p), width, height), kRenderDone) << change.name;
+        EXPECT_EQ(cached.ExportBuffer(), direct.ExportBuffer()) << change.name;
+        EXPECT_NE(cached.ExportBuffer(), before) << change.name;
+        ASSERT_EQ(cached.RenderToMemory(View(p), width, height), kRenderDone) << change.name;
+        EXPECT_TRUE(cached.LastRenderCached()) << change.name;
+        ExpectSamePicture(cached.ExportBuffer(), direct.ExportBuffer(), change.name);
+        before = cached.ExportBuffer();
+    }
+}
+
+// Window renders keep a map of their own, in the window's context; a second
+// headless context with a framebuffer object stands in for the window.
+TEST_F(SphereRender, WindowRendersOfAnUnchangedViewUseTheMap) {
+    constexpr int kWidth = 500, kHeight = 240;
+    CSphereRenderer& r = *renderer_;
+    r.LoadPicture(1280, 720);
+    ApplyView(r, ViewKind::Dragged);
+    const PatternPicture first = Texels(1280, 720, 5);
+    const PatternPicture second = Texels(1280, 720, 6);
+
+    EglHeadlessContext window;
+    ASSERT_TRUE(window.Open()) << window.Error();
+    bool lost = false;
+    ASSERT_TRUE(window.MakeCurrent(lost));
+    GLuint fbo = 0, colour = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    auto show = [&](const PatternPicture& p, bool& cached) {
+        std::vector<uint8_t> shown(size_t(kWidth) * kHeight * 4);
+        EXPECT_TRUE(r.RenderToWindow(View(p), kWidth, kHeight, fbo)) << r.Error();
+        cached = r.LastRenderCached();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return shown;
+    };
+
+    bool cached = true;
+    r.SetViewCacheEnabled(false);
+    const std::vector<uint8_t> directFirst = show(first, cached);
+    EXPECT_FALSE(cached);
+    const std::vector<uint8_t> directSecond = show(second, cached);
+    EXPECT_FALSE(cached);
+    r.SetViewCacheEnabled(true);
+    EXPECT_EQ(show(first, cached), directFirst);
+    EXPECT_FALSE(cached);
+    ExpectSamePicture(show(first, cached), directFirst, "window map built");
+    EXPECT_TRUE(cached);
+    ExpectSamePicture(show(second, cached), directSecond, "window map reused");
+    EXPECT_TRUE(cached);
+    // A turn of the view draws the strips again.
+    r.ZoomIn();
+    show(second, cached);
+    EXPECT_FALSE(cached);
+
+    r.ReleaseWindowResources();
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &colour);
+    window.Close();
+    EXPECT_GT(Compare(directFirst, directSecond).pixelsAboveOne, size_t(kWidth) * kHeight / 2);
+}
+
+} // namespace
+} // namespace corvid
