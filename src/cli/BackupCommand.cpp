@@ -15,6 +15,7 @@
 #include "jobs/BackupChecks.h"
 #include "jobs/BackupJob.h"
 #include "jobs/JobKinds.h"
+#include "cli/ProgressPrinter.h"
 #include "jobs/JobRunner.h"
 #include "platform/CardSourceResolver.h"
 #include "playback/ViewerSession.h"
@@ -32,24 +33,6 @@ int Usage() {
                  "  LIST is continuous, event or history; N is the row's No. as `corvid list` shows it\n");
     return 2;
 }
-
-class ProgressPrinter : public IMessageTarget {
-public:
-    explicit ProgressPrinter(std::string message) : message_(std::move(message)) {}
-    void Post(const Message& m) override {
-        if (m.id != WM_JOB_PROGRESS) return;
-        std::fprintf(stderr, "\r%s %3d%%", message_.c_str(), int(m.wParam));
-        std::fflush(stderr);
-        shown_ = true;
-    }
-    void End() {
-        if (shown_) std::fprintf(stderr, "\n");
-    }
-
-private:
-    std::string message_;
-    bool shown_ = false;
-};
 
 // Runs a job under a runner without a window; Ctrl-C cancels it.
 int RunJob(IJob& job, uint8_t kind, bool fromCard, JobRunner& runner) {

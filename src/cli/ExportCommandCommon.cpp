@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/ProgressPrinter.h"
 #include "jobs/JobRunner.h"
 
 namespace corvid::cli {
@@ -16,24 +17,6 @@ namespace {
 
 std::atomic<bool> gExportInterrupted{false};
 extern "C" void OnExportInterrupt(int) { gExportInterrupted.store(true); }
-
-class ExportProgress : public IMessageTarget {
-public:
-    explicit ExportProgress(std::string message) : message_(std::move(message)) {}
-    void Post(const Message& m) override {
-        if (m.id != WM_JOB_PROGRESS) return;
-        std::fprintf(stderr, "\r%s %3d%%", message_.c_str(), int(m.wParam));
-        std::fflush(stderr);
-        shown_ = true;
-    }
-    void End() {
-        if (shown_) std::fprintf(stderr, "\n");
-    }
-
-private:
-    std::string message_;
-    bool shown_ = false;
-};
 
 } // namespace
 
@@ -106,7 +89,7 @@ bool CheckExportTarget(const std::string& folder, const std::string& name, size_
 int RunExportJob(IJob& job, uint8_t kind) {
     JobRunner runner;
     runner.Setup(job, kind, true);
-    ExportProgress printer(runner.View().message);
+    ProgressPrinter printer(runner.View().message);
     const bool terminal = ::isatty(2) == 1;
     struct sigaction sa {}, old {};
     sa.sa_handler = OnExportInterrupt;

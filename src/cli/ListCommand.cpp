@@ -12,6 +12,7 @@
 
 #include "jobs/AnalyseJob.h"
 #include "jobs/JobKinds.h"
+#include "cli/ProgressPrinter.h"
 #include "jobs/JobRunner.h"
 #include "playback/ViewerSession.h"
 #include "recording/RecordTexts.h"
@@ -24,25 +25,6 @@ using nlohmann::ordered_json;
 std::atomic<bool> gInterrupted{false};
 
 extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
-
-// Prints the job's progress on a terminal's stderr.
-class ProgressPrinter : public IMessageTarget {
-public:
-    explicit ProgressPrinter(std::string message) : message_(std::move(message)) {}
-    void Post(const Message& m) override {
-        if (m.id != WM_JOB_PROGRESS) return;
-        std::fprintf(stderr, "\r%s %3d%%", message_.c_str(), int(m.wParam));
-        std::fflush(stderr);
-        shown_ = true;
-    }
-    void End() {
-        if (shown_) std::fprintf(stderr, "\n");
-    }
-
-private:
-    std::string message_;
-    bool shown_ = false;
-};
 
 // Display width of a UTF-8 text: East Asian wide characters take two columns.
 size_t Width(const std::string& s) {
