@@ -216,6 +216,11 @@ uint8_t WalkWrapped(ScanReader& io, const RingArea& area, PendingRecordings& rec
 
 uint8_t ScanArea(ScanReader& io, const RingArea& area, CUnitArray<CKVRecList>& list) {
     if (area.Size() == 0) return kScanDone;
+    // The recorder's areas lie inside its partition. An area that reaches past the
+    // medium's end is header damage: nothing is listed from it, instead of a walk
+    // crawling back through billions of sectors that do not exist (found by fuzzing).
+    const std::shared_ptr<BlockDevice> medium = io.Device().Device();
+    if (!medium || area.last >= medium->SizeBytes() / kSectorSize) return kScanDone;
     if (uint8_t stop = io.Poll()) return stop;
     CIndexRecord r0;
     if (!ReadIndexRecord(io, area.first, r0)) return kScanDone;

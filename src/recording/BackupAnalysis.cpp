@@ -21,6 +21,7 @@
 #include "recording/IndexRecord.h"
 #include "recording/LogRecord.h"
 #include "recording/RecordParams.h"
+#include "recording/SegmentRead.h"
 
 namespace corvid {
 
@@ -340,6 +341,10 @@ uint8_t ReadBackupSegment(BlockDevice& file, uint8_t keyByte, const CBackupRange
         out.endRecord.firstTime.SetByteAt(i, firstFrame.info.frameTime.ByteAt(i));
         out.endRecord.lastTime.SetByteAt(i, lastFrame.info.frameTime.ByteAt(i));
     }
+    // A frame count the segment cannot hold is damage (found by fuzzing).
+    if (!FrameCountFits(out.endRecord.frameCount.Get(), out.endRecord.startSector.Get(),
+                        out.endRecord.ownSector.Get(), paramCount))
+        return 1;
     out.frameCount = out.endRecord.frameCount.Get();
     out.cardIdText = Cp932ToUtf8(firstFrame.info.cardId.GetText());
     out.deviceIdText = Cp932ToUtf8(firstFrame.info.deviceId.GetText());

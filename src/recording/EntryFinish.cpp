@@ -85,7 +85,11 @@ uint8_t FinishEventEntry(ScanReader& io, CKVRecList& entry, uint8_t paramCount) 
                 continue;
             }
             if (!idx.IsEndTag()) continue;
-            if (idx.frameCount.Get() > seg.frameCount) seg.frameCount = idx.frameCount.Get();
+            // A larger count from an event record is taken only when the segment can
+            // hold it (found by fuzzing: a damaged count sized the frame table).
+            if (idx.frameCount.Get() > seg.frameCount &&
+                FrameCountFits(idx.frameCount.Get(), seg.StartSector(), seg.EndSector(), n))
+                seg.frameCount = idx.frameCount.Get();
             const uint8_t bit = pos < 8 ? uint8_t(1u << pos) : 0;
             positions |= bit;
             if (pos < 8) mask |= uint8_t(idx.eventFlag.Get() << pos);

@@ -150,6 +150,10 @@ uint8_t FindOldestLog(ScanReader& reader, const HistoryRing& ring, CLogRecord& o
 uint8_t ScanHistory(CCardDevice& device, const HistoryRing& ring, const ScanControl& control,
                     CUnitArray<CKVLogList>& list) {
     if (ring.Sectors() == 0) return kScanDone;
+    // A history area that reaches past the medium's end is header damage: nothing is
+    // listed from it (its walks would step through sectors that do not exist).
+    const std::shared_ptr<BlockDevice> medium = device.Device();
+    if (!medium || ring.last >= medium->SizeBytes() / kSectorSize) return kScanDone;
     ScanReader reader(device, control);
     std::array<uint8_t, 512> sec{};
     uint8_t r = ReadLogSector(reader, ring.first, sec);

@@ -142,10 +142,17 @@ bool CHistoryStream::PictureRecordOf(uint32_t f, CFrameRecord& out) {
 
 bool CHistoryStream::ReadPictureData(const CFrameRecord& record, std::vector<uint8_t>& out) {
     const uint64_t size = record.pictureSize.Get();
-    const uint64_t sectors = (std::max<uint64_t>(size, kPictureBufferMin) + kSectorSize - 1) / kSectorSize;
-    out.assign(size_t(sectors * kSectorSize + 16), 0);
     const uint64_t need = (size + kSectorSize - 1) / kSectorSize;
     const uint64_t first = uint64_t(record.pictureSector.Get()) + 1;
+    // The picture data lies inside its frame chunk (record, picture, sound, sound
+    // record, closing sector) and on the medium. A damaged size is refused before
+    // anything is allocated: up to 4 GiB and millions of reads otherwise.
+    std::array<uint8_t, kSectorSize> probe{};
+    if (need + 3 > record.chunkLength.Get() ||
+        (need > 0 && !reader_.ReadSector(probe, first + need - 1)))
+        return false;
+    const uint64_t sectors = (std::max<uint64_t>(size, kPictureBufferMin) + kSectorSize - 1) / kSectorSize;
+    out.assign(size_t(sectors * kSectorSize + 16), 0);
     for (uint64_t i = 0; i < need; ++i)
         if (!reader_.ReadSector(std::span<uint8_t>(out).subspan(size_t(i * kSectorSize), kSectorSize), first + i))
             return false;

@@ -32,6 +32,12 @@ bool ReadFrameRecord(ScanReader& io, uint32_t sector, CFrameRecord& out) {
     return out.Parse(buf);
 }
 
+bool FrameCountFits(uint64_t frameCount, uint64_t startSector, uint64_t endSector, uint32_t paramCount) {
+    const uint64_t index = 2 * (uint64_t(paramCount) + 1);
+    if (endSector < startSector || endSector - startSector + 1 < index) return frameCount == 0;
+    return frameCount <= (endSector - startSector + 1 - index) / 3;
+}
+
 bool IsValidEndRecord(const CIndexRecord& rec, const RingArea& area) {
     return rec.IsEndTag() && area.AcceptsKind(rec.kind.Get());
 }
@@ -66,6 +72,8 @@ uint8_t ReadSegment(ScanReader& io, const RingArea& area, uint32_t x, CKVAreaDat
 
     if (out.startRecord.identity.Get() != out.endRecord.identity.Get()) return kScanFailed;
 
+    // A frame count the segment cannot hold is damage (found by fuzzing).
+    if (!FrameCountFits(out.endRecord.frameCount.Get(), s, e, n)) return kScanFailed;
     out.frameCount = out.endRecord.frameCount.Get();
     out.cardIdText = Cp932ToUtf8(firstFrame.info.cardId.GetText());
     out.deviceIdText = Cp932ToUtf8(firstFrame.info.deviceId.GetText());

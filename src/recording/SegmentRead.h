@@ -15,6 +15,12 @@ namespace corvid {
 bool ReadIndexRecord(ScanReader& io, uint32_t sector, CIndexRecord& out);
 bool ReadFrameRecord(ScanReader& io, uint32_t sector, CFrameRecord& out);
 
+// Whether a frame count fits the segment's sectors S .. E: every frame is a chunk
+// of at least three sectors (picture record, sound record, closing sector) between
+// the N + 1 index records at each end. A larger count is damage; believing it would
+// size frame tables after it (gigabytes for a count near 2^32).
+bool FrameCountFits(uint64_t frameCount, uint64_t startSector, uint64_t endSector, uint32_t paramCount);
+
 // Whether rec is a valid end record (tag 0xFFFFD104/0xFFFFD106, kind of the area).
 bool IsValidEndRecord(const CIndexRecord& rec, const RingArea& area);
 // Whether rec is a valid start record (tag 0xFFFFD103/0xFFFFD105, pass above the

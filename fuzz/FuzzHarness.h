@@ -1,0 +1,99 @@
+// The harness shared by the fuzz targets and by the regression test that replays
+// their inputs: each target turns the fuzzer's bytes into a medium (a sparse
+// memory device, or an in-memory file for the readers that open a path) and runs
+// one reader over it. The bodies never fail on hostile input; a fault shows up as a
+// sanitizer report or a hang.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "card/BlockDevice.h"
+
+namespace corvid::fuzz {
+
+// The fixed geometry of the fuzzed card: what corvid-mkcard lays out for a card of
+// 1,000,000 sectors. The FAT partition at 63, the recorder's partition S .. L.
+inline constexpr uint64_t kCardSectors = 1000000;
+inline constexpr uint32_t kFatStart = 63;
+inline constexpr uint32_t kFatSectors = 941409;
+inline constexpr uint32_t kRecorderStart = 941472;   // S: header copy 1
+inline constexpr uint32_t kRecorderSectors = 57456;
+inline constexpr uint32_t kRecorderLast = kRecorderStart + kRecorderSectors - 1;  // L: copy 2
+
+// A medium of `sectors` sectors that reads zeros except where sectors were put.
+// Reopened handles share the sectors.
+class SparseBlockDevice : public BlockDevice {
+public:
+    explicit SparseBlockDevice(uint64_t sectors);
+    void Put(uint64_t sector, std::span<const uint8_t> bytes);  // up to 512 bytes, rest zero
+
+    IoStatus ReadAt(uint64_t pos, std::span<uint8_t> out) override;
+    IoStatus WriteAt(uint64_t, std::span<const uint8_t>) override { return IoStatus::WriteProtected; }
+    uint64_t SizeBytes() const override { return sectors_ * 512; }
+    bool IsWritable() const override { return false; }
+    std::string Path() const override { return {}; }
+    std::unique_ptr<BlockDevice> Reopen() const override;
+
+private:
+    uint64_t sectors_;
+    std::shared_ptr<std::map<uint64_t, std::vector<uint8_t>>> data_;
+};
+
+// A sparse image as (sector, bytes) pieces: a 4-byte medium size in sectors, then
+// pieces of a 4-byte sector number and up to 512 bytes (the last may be short).
+// Sizes are taken modulo 2^21 sectors so the medium stays addressable.
+std::shared_ptr<SparseBlockDevice> DeviceFromPieces(std::span<const uint8_t> input);
+// The inverse, for seeds: the named sectors of an image.
+std::vector<uint8_t> PiecesOf(uint64_t mediumSectors, const std::map<uint64_t, std::vector<uint8_t>>& sectors);
+
+// A card image in an in-memory file (memfd): the fixed partition table and FAT boot
+// sector, the input placed from header copy 1 (sector S) on, and header copy 2 and
+// its parameter record mirrored at L and L-1 from the input's first two sectors.
+// With fixChecksum the header checksum is recomputed after the input's edits so
+// that changed header fields reach the area walks.
+class CardImageFile {
+public:
+    CardImageFile();
+    ~CardImageFile();
+    CardImageFile(const CardImageFile&) = delete;
+    CardImageFile& operator=(const CardImageFile&) = delete;
+    // Rewrites the image; returns the path that opens it ("" on failure).
+    std::string Write(std::span<const uint8_t> fromHeader, bool fixChecksum);
+    bool Ok() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// A backup folder in tmpfs holding one or two backup files split from the input:
+// a 4-byte length of the first file, the first file, then the second file (if any
+// bytes remain). Files are "VOV.bak" and the set's name for index 1.
+class BackupFolder {
+public:
+    BackupFolder();
+    ~BackupFolder();
+    BackupFolder(const BackupFolder&) = delete;
+    BackupFolder& operator=(const BackupFolder&) = delete;
+    std::string Write(std::span<const uint8_t> input);
+    static std::vector<uint8_t> Join(std::span<const uint8_t> first, std::span<const uint8_t> second);
+
+private:
+    void Clear();
+    std::string dir_;
+};
+
+// The targets. Each returns 0.
+int FuzzHeaderLoad(const uint8_t* data, size_t size);
+int FuzzCardAnalysis(const uint8_t* data, size_t size);
+int FuzzBackupAnalysis(const uint8_t* data, size_t size);
+int FuzzFrameDecode(const uint8_t* data, size_t size);
+int FuzzHistoryStream(const uint8_t* data, size_t size);
+
+} // namespace corvid::fuzz

@@ -1,0 +1,235 @@
+// Replays every fuzz target's seed corpus (fuzz/corpus/<target>/) and every kept
+// reproducer of a fault the fuzzers found (tests/fuzz/regressions/<target>/)
+// through the target bodies, in the normal and the sanitizer test builds. The
+// seeds must also reach what they were made for: a card seed analyses with
+// recordings in all three lists, a backup seed with its recordings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "FuzzHarness.h"
+#include "card/CardDevice.h"
+#include "recording/Analyse.h"
+#include "recording/HeaderLoader.h"
+#include "recording/HistoryStream.h"
+#include "recording/RecordSource.h"
+
+namespace corvid::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+using Body = int (*)(const uint8_t*, size_t);
+
+std::vector<uint8_t> ReadAll(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+std::vector<fs::path> FilesIn(const fs::path& dir) {
+    std::vector<fs::path> out;
+    if (fs::is_directory(dir))
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file() && e.path().filename().string()[0] != '.') out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct TargetCase {
+    const char* name;
+    Body body;
+};
+
+class FuzzReplay : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(FuzzReplay, SeedsAndReproducersRunCleanly) {
+    const fs::path root = CORVID_SOURCE_DIR;
+    const auto seeds = FilesIn(root / "fuzz/corpus" / GetParam().name);
+    ASSERT_FALSE(seeds.empty()) << "no seeds for " << GetParam().name << " (run fuzz/make-seeds.sh)";
+    auto inputs = seeds;
+    const auto kept = FilesIn(root / "tests/fuzz/regressions" / GetParam().name);
+    inputs.insert(inputs.end(), kept.begin(), kept.end());
+    for (const fs::path& p : inputs) {
+        SCOPED_TRACE(p.string());
+        const auto bytes = ReadAll(p);
+        EXPECT_EQ(GetParam().body(bytes.data(), bytes.size()), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
+                         ::testing::Values(TargetCase{"header_load", FuzzHeaderLoad},
+                                           TargetCase{"card_analysis", FuzzCardAnalysis},
+                                           TargetCase{"backup_analysis", FuzzBackupAnalysis},
+                                           TargetCase{"frame_decode", FuzzFrameDecode},
+                                           TargetCase{"history_stream", FuzzHistoryStream}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The header seeds load through the sparse pieces as the card they came from.
+TEST(FuzzSeeds, HeaderSeedsLoad) {
+    const auto seeds = FilesIn(fs::path(CORVID_SOURCE_DIR) / "fuzz/corpus/header_load");
+    ASSERT_FALSE(seeds.empty());
+    for (const fs::path& p : seeds) {
+        SCOPED_TRACE(p.string());
+        const auto bytes = ReadAll(p);
+        CCardDevice device;
+        device.isDrive = true;
+        ASSERT_TRUE(device.OpenDevice(DeviceFromPieces(bytes)));
+        CardHeaderState state;
+        HeaderLoadOptions options;
+        options.carPulseOverride = false;
+        EXPECT_EQ(LoadHeader(device, state, options), 0) << HeaderLoadErrorText(state);
+        EXPECT_EQ(state.firstHeaderSector, kRecorderStart);
+        EXPECT_EQ(state.lastHeaderSector, kRecorderLast);
+    }
+}
+
+// The card seeds placed by the harness reach the walks of all three areas.
+TEST(FuzzSeeds, CardSeedsReachAllThreeWalks) {
+    const auto seeds = FilesIn(fs::path(CORVID_SOURCE_DIR) / "fuzz/corpus/card_analysis");
+    ASSERT_FALSE(seeds.empty());
+    CardImageFile image;
+    ASSERT_TRUE(image.Ok());
+    for (const fs::path& p : seeds) {
+        SCOPED_TRACE(p.string());
+        const auto bytes = ReadAll(p);
+        CRecordSource source;
+        PickSource(source, image.Write(bytes, true));
+        ASSERT_EQ(Analyse(source), kAnalyseDone);
+        EXPECT_GT(source.continuous.size(), 0u);
+        EXPECT_GT(source.event.size(), 0u);
+        EXPECT_GT(source.history.size(), 0u);
+    }
+}
+
+// Both backup seeds analyse: a backup folder of one file and one of two files.
+TEST(FuzzSeeds, BackupSeedsAnalyse) {
+    const auto seeds = FilesIn(fs::path(CORVID_SOURCE_DIR) / "fuzz/corpus/backup_analysis");
+    ASSERT_FALSE(seeds.empty());
+    BackupFolder folder;
+    for (const fs::path& p : seeds) {
+        SCOPED_TRACE(p.string());
+        const auto bytes = ReadAll(p);
+        CRecordSource source;
+        PickSource(source, folder.Write(bytes));
+        ASSERT_EQ(source.isCard, 0);
+        ASSERT_EQ(Analyse(source), kAnalyseDone);
+        EXPECT_GT(source.continuous.size() + source.event.size(), 0u);
+    }
+}
+
+// The harness's checksum repair: a changed header field still loads.
+TEST(FuzzHarness, ChangedHeaderFieldStillLoads) {
+    const auto seeds = FilesIn(fs::path(CORVID_SOURCE_DIR) / "fuzz/corpus/card_analysis");
+    ASSERT_FALSE(seeds.empty());
+    auto bytes = ReadAll(seeds.front());
+    ASSERT_GT(bytes.size(), 512u);
+    bytes[21] ^= 0x5A;  // a summed header byte
+    CardImageFile image;
+    for (bool fix : {false, true}) {
+        CRecordSource source;
+        PickSource(source, image.Write(bytes, fix));
+        CCardDevice device;
+        ASSERT_TRUE(device.Open(source.sourcePath));
+        CardHeaderState state;
+        HeaderLoadOptions options;
+        options.carPulseOverride = false;
+        EXPECT_EQ(LoadHeader(device, state, options), fix ? 0 : 1) << HeaderLoadErrorText(state);
+    }
+}
+
+std::vector<uint8_t> Seed(const char* target, const char* name) {
+    return ReadAll(fs::path(CORVID_SOURCE_DIR) / "fuzz/corpus" / target / name);
+}
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// Found by fuzzing: a header whose continuous area ends billions of sectors past the
+// medium sent the wrapped walk back through every one of them. The area is now
+// refused as damage; the other areas are still listed.
+TEST(FuzzRegression, AnAreaPastTheMediumIsNotWalked) {
+    const auto bytes = ReadAll(fs::path(CORVID_SOURCE_DIR) / "tests/fuzz/regressions/card_analysis/area-past-medium-end");
+    ASSERT_GT(bytes.size(), 512u);
+    ASSERT_GT(uint32_t(bytes[450] | bytes[451] << 8 | bytes[452] << 16 | uint32_t(bytes[453]) << 24), kCardSectors);
+    CardImageFile image;
+    CRecordSource source;
+    PickSource(source, image.Write(bytes, true));
+    ASSERT_EQ(Analyse(source), kAnalyseDone);
+    EXPECT_TRUE(source.continuous.empty());
+    EXPECT_LT(source.sectorsRead, 10000u);   // the other areas' walks only
+}
+
+// Found by fuzzing: an end record claiming 2^31 frames sized the video stream's
+// frame table at 85 GB. A count the segment's sectors cannot hold is damage.
+TEST(FuzzRegression, AFrameCountTheSegmentCannotHoldIsRefused) {
+    const auto bytes =
+        ReadAll(fs::path(CORVID_SOURCE_DIR) / "tests/fuzz/regressions/frame_decode/frame-count-past-segment");
+    ASSERT_GT(bytes.size(), 512u);
+    CardImageFile image;
+    CRecordSource source;
+    PickSource(source, image.Write(bytes, true));
+    ASSERT_EQ(Analyse(source), kAnalyseDone);
+    for (const auto* list : {&source.continuous, &source.event})
+        for (const CKVRecList& e : *list)
+            for (const CKVAreaDat& seg : e.segments) {
+                EXPECT_LE(uint64_t{seg.frameCount} * 3, uint64_t{seg.EndSector()} - seg.StartSector() + 1);
+                EXPECT_LT(e.totalFrames, 0x10000u);
+            }
+    EXPECT_EQ(FuzzFrameDecode(bytes.data(), bytes.size()), 0);
+}
+
+// Found by fuzzing the backup analysis: the same count in a backup file's segment
+// range (a 10 GB frame table when its recording was played).
+TEST(FuzzRegression, ABackupSegmentFrameCountTheRangeCannotHoldIsRefused) {
+    const auto bytes =
+        ReadAll(fs::path(CORVID_SOURCE_DIR) / "tests/fuzz/regressions/backup_analysis/frame-count-past-range");
+    ASSERT_GT(bytes.size(), 512u);
+    BackupFolder folder;
+    CRecordSource source;
+    PickSource(source, folder.Write(bytes));
+    Analyse(source);
+    for (const auto* list : {&source.continuous, &source.event})
+        for (const CKVRecList& e : *list)
+            for (const CKVAreaDat& seg : e.segments) {
+                EXPECT_LE(uint64_t{seg.frameCount} * 3, uint64_t{seg.EndSector()} - seg.StartSector() + 1);
+            }
+    EXPECT_EQ(FuzzBackupAnalysis(bytes.data(), bytes.size()), 0);
+}
+
+// A history picture record whose picture size runs past its chunk (and past the
+// medium) is refused before its buffer is allocated.
+TEST(FuzzRegression, AHistoryPictureLargerThanItsChunkIsRefused) {
+    auto bytes = Seed("history_stream", "seed-wrapped");
+    ASSERT_GT(bytes.size(), 1024u);
+    for (size_t at = 0; at + 512 <= bytes.size(); at += 512)
+        if (bytes[at] == 0x01 && bytes[at + 1] == 0xD1 && bytes[at + 2] == 0xFF && bytes[at + 3] == 0xFF)
+            Put32(bytes, at + 426, 0xFFFFFFF0u);   // picture size of every picture record
+    CardImageFile image;
+    CRecordSource source;
+    PickSource(source, image.Write(bytes, true));
+    ASSERT_EQ(Analyse(source), kAnalyseDone);
+    ASSERT_FALSE(source.history.empty());
+    CHistoryStream stream;
+    ASSERT_TRUE(stream.OpenCard(source.sourcePath));
+    ASSERT_EQ(stream.Open(std::span<const CKVLogList>(source.history.data(), 1), HistoryRingOf(source.header.header1),
+                          ScanControl{}),
+              0);
+    int pictures = 0;
+    for (uint32_t f = 0; f < stream.FrameCount(); ++f) {
+        CFrameRecord record;
+        if (!stream.PictureRecordOf(f, record)) continue;
+        ++pictures;
+        std::vector<uint8_t> data;
+        EXPECT_FALSE(stream.ReadPictureData(record, data));
+        EXPECT_LT(data.size(), size_t{1} << 20);
+    }
+    EXPECT_GT(pictures, 0);
+}
+
+} // namespace
+} // namespace corvid::fuzz
