@@ -4,13 +4,25 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "jobs/Job.h"
+#include "tools/UserPrompt.h"
 #include "playback/ViewerSession.h"
 #include "record/TimeValue.h"
 
 namespace corvid::cli {
+
+// The export jobs' questions, answered "no" (a command line has no dialog to answer them);
+// their notices go to stderr.
+class StderrPrompt : public IUserPrompt {
+public:
+    bool Ask(const std::string&, const std::string&, bool) override { return false; }
+    void Tell(const std::string& caption, const std::string& text) override {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    }
+};
 
 // "continuous" / "event" / "history" → RecordingKind (0 for anything else).
 uint8_t ListKind(const std::string& list);

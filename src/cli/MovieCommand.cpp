@@ -28,14 +28,6 @@ int Usage() {
     return 2;
 }
 
-class StderrPrompt : public IUserPrompt {
-public:
-    bool Ask(const std::string&, const std::string&, bool) override { return false; }
-    void Tell(const std::string& caption, const std::string& text) override {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    }
-};
-
 bool ParseSubtitles(const std::string& text, SubtitleChoice& out) {
     std::stringstream in(text);
     std::string item;

@@ -26,14 +26,6 @@ int Usage() {
     return 2;
 }
 
-class StderrPrompt : public IUserPrompt {
-public:
-    bool Ask(const std::string&, const std::string&, bool) override { return false; }
-    void Tell(const std::string& caption, const std::string& text) override {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    }
-};
-
 std::string JsonText(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
