@@ -208,6 +208,41 @@ uint8_t CSphereRenderer::RenderToMemory(const BgrPicture& picture, int width, in
     return result;
 }
 
+uint8_t CSphereRenderer::CaptureViewMap(int width, int height, SphereViewMap& map) {
+    if (width <= 0 || height <= 0) return kRenderFailed;
+    if (!gl_->headless.IsOpen() && !gl_->headless.Open()) {
+        error_ = gl_->headless.Error();
+        return kRenderFailed;
+    }
+    bool lost = false;
+    if (!gl_->headless.MakeCurrent(lost)) {
+        error_ = gl_->headless.Error();
+        return lost ? kRenderDeviceLost : kRenderFailed;
+    }
+    uint8_t result = kRenderDone;
+    if (!gl_->memory.Ready() && !gl_->memory.Create()) {
+        error_ = gl_->memory.Error();
+        result = kRenderFailed;
+    } else {
+        if (mesh_.leftBody.empty()) BuildMesh();
+        gl_->memory.UploadMesh(mesh_, meshGeneration_);
+        const SphereViewKey key{camera_.WorldViewProjection(), meshGeneration_, width, height, true};
+        if (!gl_->memory.CaptureView(key, map)) {
+            error_ = gl_->memory.Error();
+            result = kRenderFailed;
+        }
+        if (SphereGl::TakeErrorsContextLost()) {
+            gl_->memory.Abandon();
+            gl_->headless.Close();
+            error_ = "the OpenGL context was lost";
+            return kRenderDeviceLost;
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl_->headless.ReleaseCurrent();
+    return result;
+}
+
 void CSphereRenderer::FreeExportBuffer() {
     exportBuffer_.clear();
     exportBuffer_.shrink_to_fit();

@@ -12,6 +12,7 @@
 
 #include "playback/SphereCamera.h"
 #include "playback/SphereMesh.h"
+#include "playback/SphereViewMap.h"
 
 namespace corvid {
 
@@ -106,6 +107,15 @@ public:
     bool ViewCacheEnabled() const { return viewCache_; }
     // True when the last render went through the cached coordinate map.
     bool LastRenderCached() const { return lastRenderCached_; }
+
+    // Draws the current view's texture coordinates for a width x height memory
+    // render (the same view RenderToMemory shows) into `map`, for sampling many
+    // pictures of the view without drawing each (SphereRemap.h). 0 done, 1 failed
+    // (no float render targets, no context), 8 the context was lost.
+    uint8_t CaptureViewMap(int width, int height, SphereViewMap& map);
+    // Changes with every rebuild of the strips (a view map depends on them and on
+    // the camera's transform).
+    uint64_t MeshGeneration() const { return meshGeneration_; }
 
     const std::vector<uint8_t>& ExportBuffer() const { return exportBuffer_; }
     size_t ExportByteCount() const { return exportBuffer_.size(); }

@@ -1,6 +1,7 @@
 #include "playback/SphereRendererCache.h"
 
 #include <cstring>
+#include <vector>
 
 #include "playback/SphereRendererGl.h"
 
@@ -18,6 +19,17 @@ void main() {
 }
 )";
 constexpr float kUncovered = -1.0e30f;
+static_assert(kUncovered < kViewMapUncovered);
+
+// The right seam band's texture coordinate and alpha (of its premultiplied colour).
+const char* kOverFragment = R"(
+in vec2 vTexCoord;
+in vec4 vColour;
+out vec4 oOver;
+void main() {
+    oOver = vec4(vTexCoord, vColour.a, 1.0);
+}
+)";
 
 // One triangle over the whole target.
 const char* kResolveVertex = R"(
@@ -147,7 +159,88 @@ void SphereCoordinateMap::Resolve(GLuint pictureTexture, GLuint framebuffer, con
     glUseProgram(0);
 }
 
+bool SphereCoordinateMap::Capture(const SphereViewKey& key, const GLuint bodyArrays[2], int bodyVertexCount,
+                                  const GLuint bandArrays[2], int bandVertexCount, SphereViewMap& map) {
+    if (!MakePrograms()) return false;
+    if (!overProgram_) {
+        overProgram_ = LinkSphereProgram(desktop_, kSphereVertexShader, kOverFragment, error_);
+        if (!overProgram_) return false;
+        overMvp_ = glGetUniformLocation(overProgram_, "uWorldViewProjection");
+        overFlip_ = glGetUniformLocation(overProgram_, "uFlipY");
+    }
+    if (!captureFramebuffer_) {
+        glGenFramebuffers(1, &captureFramebuffer_);
+        glGenTextures(1, &captureLayer_);
+    }
+    glBindTexture(GL_TEXTURE_2D, captureLayer_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, key.width, key.height, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, captureFramebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, captureLayer_, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        error_ = "float render targets are not offered";
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return false;
+    }
+    glViewport(0, 0, key.width, key.height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    const size_t pixels = size_t(key.width) * size_t(key.height);
+    std::vector<float> rgba(pixels * 4);
+    auto draw = [&](GLuint program, GLint mvp, GLint flip, const GLuint* arrays, int count, int vertices) {
+        glUseProgram(program);
+        glUniformMatrix4fv(mvp, 1, GL_FALSE, key.worldViewProjection.data());
+        glUniform1f(flip, key.flipY ? -1.0f : 1.0f);
+        for (int i = 0; i < count; ++i) {
+            glBindVertexArray(arrays[i]);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, vertices);
+        }
+        glBindVertexArray(0);
+        glUseProgram(0);
+    };
+    auto read = [&] {
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, key.width, key.height, GL_RGBA, GL_FLOAT, rgba.data());
+    };
+
+    const float uncovered[4] = {kUncovered, kUncovered, 0, 0};
+    glClearBufferfv(GL_COLOR, 0, uncovered);
+    // The right body is drawn after the left one and the left band over both, as on screen.
+    draw(mapProgram_, mapMvp_, mapFlip_, bodyArrays, 2, bodyVertexCount);
+    draw(mapProgram_, mapMvp_, mapFlip_, bandArrays, 1, bandVertexCount);
+    read();
+    map.width = key.width;
+    map.height = key.height;
+    map.base.resize(pixels * 2);
+    for (size_t i = 0; i < pixels; ++i) {
+        map.base[i * 2] = rgba[i * 4];
+        map.base[i * 2 + 1] = rgba[i * 4 + 1];
+    }
+
+    glClearBufferfv(GL_COLOR, 0, uncovered);
+    draw(overProgram_, overMvp_, overFlip_, bandArrays + 1, 1, bandVertexCount);
+    read();
+    map.over.resize(pixels * 3);
+    for (size_t i = 0; i < pixels; ++i) {
+        const bool covered = rgba[i * 4] > kViewMapUncovered;
+        map.over[i * 3] = rgba[i * 4];
+        map.over[i * 3 + 1] = rgba[i * 4 + 1];
+        map.over[i * 3 + 2] = covered ? rgba[i * 4 + 2] : 0.0f;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
 void SphereCoordinateMap::Release() {
+    if (overProgram_) glDeleteProgram(overProgram_);
+    if (captureFramebuffer_) glDeleteFramebuffers(1, &captureFramebuffer_);
+    if (captureLayer_) glDeleteTextures(1, &captureLayer_);
     if (mapProgram_) glDeleteProgram(mapProgram_);
     if (resolveProgram_) glDeleteProgram(resolveProgram_);
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
@@ -157,8 +250,9 @@ void SphereCoordinateMap::Release() {
 }
 
 void SphereCoordinateMap::Abandon() {
-    mapProgram_ = resolveProgram_ = 0;
+    mapProgram_ = resolveProgram_ = overProgram_ = 0;
     framebuffer_ = bodyLayer_ = emptyArray_ = 0;
+    captureFramebuffer_ = captureLayer_ = 0;
     width_ = height_ = 0;
     valid_ = false;
     unusable_ = false;

@@ -16,6 +16,7 @@
 #include <epoxy/gl.h>
 
 #include "playback/SphereCamera.h"
+#include "playback/SphereViewMap.h"
 
 namespace corvid {
 
@@ -47,6 +48,13 @@ public:
     // `background` (RGBA).
     void Resolve(GLuint pictureTexture, GLuint framebuffer, const float background[4]);
 
+    // Draws the view's texture coordinates into float targets and reads them back:
+    // the bodies, then the left band over them (which replaces), into map.base; the
+    // right band with its alpha into map.over. False when the context offers no
+    // float render targets (Error() says so).
+    bool Capture(const SphereViewKey& key, const GLuint bodyArrays[2], int bodyVertexCount,
+                 const GLuint bandArrays[2], int bandVertexCount, SphereViewMap& map);
+
     // Deletes every object (the context must still be current).
     void Release();
     // Forgets every object without deleting it (the context is gone).
@@ -69,6 +77,9 @@ private:
     GLuint bodyLayer_ = 0;
     GLuint emptyArray_ = 0;
     int width_ = 0, height_ = 0;
+    GLuint overProgram_ = 0;
+    GLint overMvp_ = -1, overFlip_ = -1;
+    GLuint captureFramebuffer_ = 0, captureLayer_ = 0;
 };
 
 } // namespace corvid

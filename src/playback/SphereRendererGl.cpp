@@ -315,6 +315,14 @@ void SphereGl::DrawView(const SphereViewKey& key, GLuint framebuffer, bool useCa
     lastViewDrawn_ = useCache;
 }
 
+bool SphereGl::CaptureView(const SphereViewKey& key, SphereViewMap& map) {
+    if (!coordinateMap_.Capture(key, vertexArrays_, kBodyVertexCount, vertexArrays_ + 2, kBandVertexCount, map)) {
+        error_ = coordinateMap_.Error();
+        return false;
+    }
+    return true;
+}
+
 bool SphereGl::BindTarget(int width, int height) {
     if (!framebuffer_) {
         glGenFramebuffers(1, &framebuffer_);

@@ -52,6 +52,9 @@ public:
     // alone (the seam bands are drawn directly each time). useCache false always
     // draws directly (and forgets the map).
     void DrawView(const SphereViewKey& key, GLuint framebuffer, bool useCache);
+    // Draws the view's texture coordinates and reads them back into map (see
+    // SphereCoordinateMap::Capture). False with Error() when it cannot.
+    bool CaptureView(const SphereViewKey& key, SphereViewMap& map);
     // True when the last DrawView went through the coordinate map.
     bool LastDrawCached() const { return lastDrawCached_; }
 

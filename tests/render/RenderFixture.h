@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -86,6 +88,57 @@ inline void ApplyView(CSphereRenderer& r, ViewKind kind) {
         r.Camera().ClearDrag();
         break;
     }
+}
+
+// A picture that changes from every texel to the next in all three channels, so a
+// texture coordinate that strayed by a fraction of a texel would show. `seed`
+// makes different pictures of the same size.
+inline PatternPicture Texels(int width, int height, int seed) {
+    PatternPicture p;
+    p.width = width;
+    p.height = height;
+    p.bgr.resize(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* px = &p.bgr[(size_t(y) * width + x) * 3];
+            px[0] = uint8_t(x * 7 + y + seed);
+            px[1] = uint8_t(y * 3 + x * 2 + seed * 5);
+            px[2] = uint8_t((x ^ y) + seed * 11);
+        }
+    return p;
+}
+
+// Pictures count as the same when no channel differs by more than 2 and at most
+// `permilleAboveOne` pixels in a thousand (default 1) differ by more than 1 (8-bit
+// rounding of the blends).
+struct Difference {
+    int worst = 0;
+    size_t pixelsAboveOne = 0;
+    size_t pixels = 0;
+};
+
+inline Difference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    Difference d;
+    if (a.size() != b.size()) {
+        d.worst = 256;
+        return d;
+    }
+    d.pixels = a.size() / 4;
+    for (size_t i = 0; i < d.pixels; ++i) {
+        int pixelWorst = 0;
+        for (int c = 0; c < 4; ++c) pixelWorst = std::max(pixelWorst, std::abs(int(a[i * 4 + c]) - int(b[i * 4 + c])));
+        d.worst = std::max(d.worst, pixelWorst);
+        d.pixelsAboveOne += pixelWorst > 1;
+    }
+    return d;
+}
+
+inline void ExpectSamePicture(const std::vector<uint8_t>& cached, const std::vector<uint8_t>& direct,
+                              const std::string& what, size_t permilleAboveOne = 1) {
+    const Difference d = Compare(cached, direct);
+    EXPECT_LE(d.worst, 2) << what;
+    EXPECT_LE(d.pixelsAboveOne * 1000, d.pixels * permilleAboveOne)
+        << what << ": " << d.pixelsAboveOne << " pixels above 1";
 }
 
 } // namespace corvid::test

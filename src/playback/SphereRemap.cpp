@@ -1,0 +1,216 @@
+#include "playback/SphereRemap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "playback/SphereRenderer.h"
+
+namespace corvid {
+
+namespace {
+
+using Tap = CSphereRemap::Tap;
+
+// The background 0x3D grey: as BGR and as full-range Y, U, V.
+constexpr uint8_t kBackgroundGrey = 0x3D;
+constexpr uint8_t kBackgroundChroma = 128;
+// Weights are fixed-point with this one: fine enough that a step of 255 between
+// neighbours still rounds as the rasteriser's filtering does.
+constexpr int kOne = CSphereRemap::kWeightOne;
+constexpr int kShift = 11;
+static_assert(1 << kShift == kOne);
+
+// One axis of a clamped bilinear sample: texel centres sit at (i + 0.5) / size.
+// Returns the first texel (always size - 2 at most, so that the second one exists)
+// and the second one's weight 0..kOne.
+void Axis(float coordinate, int size, uint16_t& first, uint16_t& weight) {
+    const float x = coordinate * float(size) - 0.5f;
+    const float floor = std::floor(std::clamp(x, -1.0f, float(size)));
+    int x0 = int(floor);
+    int w = int(std::lround((x - floor) * float(kOne)));
+    if (x0 < 0) {
+        x0 = 0;   // both neighbours clamp to the first texel
+        w = 0;
+    } else if (x0 >= size - 1) {
+        x0 = size - 2;   // both clamp to the last texel
+        w = kOne;
+    }
+    first = uint16_t(x0);
+    weight = uint16_t(std::clamp(w, 0, kOne));
+}
+
+Tap MakeTap(float u, float v, int width, int height) {
+    Tap t;
+    if (!(u > kViewMapUncovered) || !(v > kViewMapUncovered) || !std::isfinite(u) || !std::isfinite(v)) {
+        t.x0 = CSphereRemap::kUncoveredTap;
+        return t;
+    }
+    Axis(u, width, t.x0, t.wx);
+    Axis(v, height, t.y0, t.wy);
+    return t;
+}
+
+// A bilinear sample of channel c of a picture with `step` bytes per texel.
+inline uint32_t Sample(const uint8_t* data, int stride, int step, const Tap& t, int c) {
+    const uint8_t* p = data + size_t(t.y0) * size_t(stride) + size_t(t.x0) * size_t(step) + size_t(c);
+    const uint32_t top = uint32_t(p[0]) * (kOne - t.wx) + uint32_t(p[step]) * t.wx;
+    const uint32_t bottom = uint32_t(p[stride]) * (kOne - t.wx) + uint32_t(p[stride + step]) * t.wx;
+    return (top * (kOne - t.wy) + bottom * t.wy + (1u << (2 * kShift - 1))) >> (2 * kShift);
+}
+
+// Samples `channels` channels of a picture (texels of `step` bytes) into output
+// pixels of `outStep` bytes for the rows [rowBegin, rowEnd) of a plane, then lays
+// the over taps of those rows on.
+struct PlaneJob {
+    const std::vector<Tap>* taps;
+    const std::vector<CSphereRemap::OverTap>* over;
+    int width;
+    const uint8_t* source;
+    int sourceStride, step, channels;
+    uint8_t* out;
+    int outStride, outStep;
+    const uint8_t* background;   // per channel
+    int alphaChannel;            // written 0xFF when >= 0
+
+    void Rows(int rowBegin, int rowEnd) const {
+        for (int y = rowBegin; y < rowEnd; ++y) {
+            const Tap* tap = taps->data() + size_t(y) * size_t(width);
+            uint8_t* o = out + size_t(y) * size_t(outStride);
+            for (int x = 0; x < width; ++x, o += outStep) {
+                const Tap& t = tap[x];
+                if (t.x0 == CSphereRemap::kUncoveredTap) {
+                    for (int c = 0; c < channels; ++c) o[c] = background[c];
+                } else {
+                    for (int c = 0; c < channels; ++c) o[c] = uint8_t(Sample(source, sourceStride, step, t, c));
+                }
+                if (alphaChannel >= 0) o[alphaChannel] = 0xFF;
+            }
+        }
+        const uint32_t first = uint32_t(rowBegin) * uint32_t(width), last = uint32_t(rowEnd) * uint32_t(width);
+        auto it = std::lower_bound(over->begin(), over->end(), first,
+                                   [](const CSphereRemap::OverTap& a, uint32_t p) { return a.pixel < p; });
+        for (; it != over->end() && it->pixel < last; ++it) {
+            const uint32_t y = it->pixel / uint32_t(width), x = it->pixel % uint32_t(width);
+            uint8_t* o = out + size_t(y) * size_t(outStride) + size_t(x) * size_t(outStep);
+            // As the premultiplied band is blended over what lies below: its colour
+            // (the sample times alpha) and the rest of the pixel below, each rounded
+            // to 8 bits on the way, as an 8-bit target keeps them.
+            for (int c = 0; c < channels; ++c) {
+                const uint32_t s = Sample(source, sourceStride, step, it->tap, c);
+                const uint32_t band = (s * it->alpha + 32767u) / 65535u;
+                const uint32_t below = (uint32_t(o[c]) * (255u - it->alpha8) + 127u) / 255u;
+                o[c] = uint8_t(std::min(255u, band + below));
+            }
+        }
+    }
+};
+
+void RunRows(int threads, int rows, const PlaneJob& job) {
+    const int n = std::clamp(threads, 1, std::max(1, rows / 16));
+    if (n == 1) {
+        job.Rows(0, rows);
+        return;
+    }
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(n - 1));
+    for (int i = 1; i < n; ++i)
+        workers.emplace_back([&job, i, n, rows] { job.Rows(rows * i / n, rows * (i + 1) / n); });
+    job.Rows(0, rows / n);
+    for (std::thread& w : workers) w.join();
+}
+
+} // namespace
+
+void CSphereRemap::BuildPlane(const SphereViewMap& map, int scale, int sourceWidth, int sourceHeight,
+                              Plane& plane) {
+    plane.width = (map.width + scale - 1) / scale;
+    plane.height = (map.height + scale - 1) / scale;
+    plane.taps.assign(size_t(plane.width) * size_t(plane.height), Tap{});
+    plane.over.clear();
+    for (int y = 0; y < plane.height; ++y) {
+        for (int x = 0; x < plane.width; ++x) {
+            // The output pixel covers scale × scale pixels of the map: its
+            // coordinate is their mean (chroma sits at the centre of its block).
+            double bu = 0, bv = 0, ou = 0, ov = 0, alpha = 0;
+            int base = 0, over = 0, cells = 0;
+            for (int dy = 0; dy < scale; ++dy) {
+                for (int dx = 0; dx < scale; ++dx) {
+                    const int mx = x * scale + dx, my = y * scale + dy;
+                    if (mx >= map.width || my >= map.height) continue;
+                    ++cells;
+                    const size_t i = size_t(my) * size_t(map.width) + size_t(mx);
+                    const float u = map.base[i * 2], v = map.base[i * 2 + 1];
+                    if (u > kViewMapUncovered && v > kViewMapUncovered) {
+                        bu += u;
+                        bv += v;
+                        ++base;
+                    }
+                    const float a = map.over[i * 3 + 2];
+                    if (a > 0.0f) {
+                        ou += map.over[i * 3];
+                        ov += map.over[i * 3 + 1];
+                        alpha += std::min(a, 1.0f);
+                        ++over;
+                    }
+                }
+            }
+            const size_t pixel = size_t(y) * size_t(plane.width) + size_t(x);
+            plane.taps[pixel] = base ? MakeTap(float(bu / base), float(bv / base), sourceWidth, sourceHeight)
+                                     : MakeTap(kViewMapUncovered * 2, 0, sourceWidth, sourceHeight);
+            if (over && cells) {
+                const double a = alpha / cells;
+                const Tap t = MakeTap(float(ou / over), float(ov / over), sourceWidth, sourceHeight);
+                if (a > 0 && t.x0 != kUncoveredTap)
+                    plane.over.push_back(OverTap{uint32_t(pixel), t, uint16_t(std::lround(a * 65535.0)),
+                                                 uint8_t(std::lround(a * 255.0))});
+            }
+        }
+    }
+}
+
+bool CSphereRemap::Build(const SphereViewMap& map, int pictureWidth, int pictureHeight) {
+    width_ = height_ = 0;
+    if (!map.Valid() || pictureWidth < 4 || pictureHeight < 4 || pictureWidth > 0xFFF0 ||
+        pictureHeight > 0xFFF0)
+        return false;
+    BuildPlane(map, 1, pictureWidth, pictureHeight, luma_);
+    BuildPlane(map, 2, (pictureWidth + 1) / 2, (pictureHeight + 1) / 2, chroma_);
+    width_ = map.width;
+    height_ = map.height;
+    pictureWidth_ = pictureWidth;
+    pictureHeight_ = pictureHeight;
+    return true;
+}
+
+bool CSphereRemap::RemapBgr(const BgrPicture& picture, uint8_t* bgra) const {
+    if (!Ready() || !bgra || !picture.data || picture.width != pictureWidth_ ||
+        picture.height != pictureHeight_ || picture.stride < picture.width * 3)
+        return false;
+    static const uint8_t background[3] = {kBackgroundGrey, kBackgroundGrey, kBackgroundGrey};
+    const PlaneJob job{&luma_.taps, &luma_.over, luma_.width, picture.data, picture.stride, 3, 3,
+                       bgra, width_ * 4, 4, background, 3};
+    RunRows(threads_, luma_.height, job);
+    return true;
+}
+
+bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out) const {
+    if (!Ready() || picture.width != pictureWidth_ || picture.height != pictureHeight_) return false;
+    const int chromaWidth = (pictureWidth_ + 1) / 2;
+    for (int p = 0; p < 3; ++p) {
+        if (!picture.data[p] || !out.data[p]) return false;
+        if (picture.stride[p] < (p == 0 ? pictureWidth_ : chromaWidth)) return false;
+        if (out.stride[p] < (p == 0 ? luma_.width : chroma_.width)) return false;
+    }
+    static const uint8_t lumaBackground[1] = {kBackgroundGrey};
+    static const uint8_t chromaBackground[1] = {kBackgroundChroma};
+    for (int p = 0; p < 3; ++p) {
+        const Plane& plane = p == 0 ? luma_ : chroma_;
+        const PlaneJob job{&plane.taps, &plane.over, plane.width, picture.data[p], picture.stride[p], 1, 1,
+                           out.data[p], out.stride[p], 1, p == 0 ? lumaBackground : chromaBackground, -1};
+        RunRows(threads_, plane.height, job);
+    }
+    return true;
+}
+
+} // namespace corvid

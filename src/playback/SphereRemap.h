@@ -1,0 +1,83 @@
+// Samples pictures through a captured view map on the CPU: the same bilinear,
+// clamped-to-edge filtering the strips' drawing applies, the right seam band laid
+// over with its alpha and the background where nothing covers. For a series of
+// pictures of one view (the exports) this replaces drawing every picture, and it
+// works on the decoder's own YUV 4:2:0 planes as well as on BGR24 pictures.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "playback/SphereViewMap.h"
+
+namespace corvid {
+
+struct BgrPicture;
+
+// Three planes of a full-range YUV 4:2:0 picture: Y of width × height, U and V of
+// ((width + 1) / 2) × ((height + 1) / 2).
+struct YuvPlanes {
+    const uint8_t* data[3] = {};
+    int stride[3] = {};
+    int width = 0;
+    int height = 0;
+};
+
+struct YuvPlanesOut {
+    uint8_t* data[3] = {};
+    int stride[3] = {};
+};
+
+class CSphereRemap {
+public:
+    // Prepares the sampling tables of `map` for pictures of pictureWidth ×
+    // pictureHeight (at least 2 × 2). False when the map or the size is unusable.
+    bool Build(const SphereViewMap& map, int pictureWidth, int pictureHeight);
+    bool Ready() const { return width_ > 0; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int PictureWidth() const { return pictureWidth_; }
+    int PictureHeight() const { return pictureHeight_; }
+
+    // Top-down BGRA rows (Width() × 4 bytes each) of the view of a BGR24 picture of
+    // the built size; uncovered pixels are 0xFF3D3D3D. False on a picture of
+    // another size.
+    bool RemapBgr(const BgrPicture& picture, uint8_t* bgra) const;
+    // The view as full-range YUV 4:2:0 planes of Width() × Height() (chroma
+    // halved, rounded up) from a picture's planes of the built size.
+    bool RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out) const;
+
+    // Rows are shared among this many threads (1 works on the calling thread).
+    void SetThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
+
+    static constexpr int kWeightOne = 2048;
+    // One sampling position: the top-left texel and the weights (0..kWeightOne) of the
+    // right and the lower neighbour. x0 == kUncoveredTap marks the background.
+    struct Tap {
+        uint16_t x0 = 0, y0 = 0;
+        uint16_t wx = 0, wy = 0;
+    };
+    struct OverTap {
+        uint32_t pixel = 0;   // index into the output plane
+        Tap tap;
+        uint16_t alpha = 0;   // 0..65535
+        uint8_t alpha8 = 0;   // the same, 0..255
+    };
+    static constexpr uint16_t kUncoveredTap = 0xFFFF;
+
+private:
+    struct Plane {
+        int width = 0, height = 0;   // output size
+        std::vector<Tap> taps;       // one per output pixel
+        std::vector<OverTap> over;   // sorted by pixel
+    };
+    static void BuildPlane(const SphereViewMap& map, int scale, int sourceWidth, int sourceHeight, Plane& plane);
+
+    int width_ = 0, height_ = 0;
+    int pictureWidth_ = 0, pictureHeight_ = 0;
+    int threads_ = 2;
+    Plane luma_;     // the full-size view (BGR and Y)
+    Plane chroma_;   // the halved view (U and V)
+};
+
+} // namespace corvid
