@@ -10,18 +10,17 @@ build=${1:-$here/../build}
 rate=${2:-30コマ/秒}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cat > "$work/bench.json" <<'JSON'
-{"model": 30, "continuous": {"recordings": [
-  {"start": "2024-05-01 10:00:00", "segments": [110, 110, 110], "rate": 30, "keyInterval": 30,
-   "resolution": 21, "sound": false}]}}
-JSON
-"$build/corvid-mkcard" "$work/bench.json" "$work/bench.img"
+# The recording both export benches use (bench/export-bench.json).
+"$build/corvid-mkcard" "$here/export-bench.json" "$work/bench.img"
 c++ -O2 -std=c++20 -I"$here/../src" "$here/still-bench.cpp" "$build/libcorvid_render.a" "$build/libcorvid_core.a" \
   $(pkg-config --libs epoxy egl libavcodec libavformat libavutil libswscale libavfilter freetype2 fontconfig) \
   -lpthread -o "$work/still-bench"
+c++ -O2 -std=c++20 -I"$here/../src" "$here/extract-units.cpp" "$build/libcorvid_core.a" \
+  $(pkg-config --libs libavcodec libavformat libavutil libswscale libavfilter) -lpthread -o "$work/extract-units"
 mkdir "$work/out"
 # 11 seconds of a 30 fps recording: every frame at 30 per second.
-"$work/still-bench" "$work/bench.img" "$work/bench.h264" "$work/out" 11 "$rate" | tee "$work/ours.txt"
+"$work/still-bench" "$work/bench.img" "$work/out" 11 "$rate" | tee "$work/ours.txt"
+"$work/extract-units" "$work/bench.img" "$work/bench.h264" >/dev/null
 start=$(date +%s.%N)
 ffmpeg -hide_banner -loglevel error -f h264 -i "$work/bench.h264" \
   -vf v360=input=dfisheye:output=flat:w=1920:h=960 -c:v mjpeg -f avi -y /dev/null

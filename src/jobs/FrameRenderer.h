@@ -1,11 +1,14 @@
 // What the exports need of a renderer: draw a decoded picture into memory as BGRA
-// and hand out those pixels. The sphere renderer is adapted in SphereFrameRenderer.h
-// (which needs the corvid_render library).
+// and hand out those pixels; renderers that can also sample the decoder's YUV
+// planes straight into YUV planes say so. The sphere renderer is adapted in
+// SphereFrameRenderer.h (which needs the corvid_render library).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+
+#include "playback/YuvPlanes.h"
 
 namespace corvid {
 
@@ -21,6 +24,21 @@ public:
     virtual uint8_t* ExportPixels() = 0;
     virtual size_t ExportByteCount() const = 0;
     virtual void FreeExportBuffer() = 0;
+
+    // True when RenderPlanes can show pictures of this size at this target size
+    // (the renderer prepares for them now). A job asks once before it decodes.
+    virtual bool TakesPlanes(int pictureWidth, int pictureHeight, int width, int height) {
+        (void)pictureWidth, (void)pictureHeight, (void)width, (void)height;
+        return false;
+    }
+    // The view of a picture given as YUV 4:2:0 planes, left as YUV 4:2:0 planes of
+    // width × height in ExportPlanes(). Results as RenderToMemory.
+    virtual uint8_t RenderPlanes(const YuvPlanes& picture, int width, int height,
+                                 const std::function<uint8_t()>& poll) {
+        (void)picture, (void)width, (void)height, (void)poll;
+        return 1;
+    }
+    virtual YuvPlanes ExportPlanes() const { return {}; }
 };
 
 } // namespace corvid

@@ -21,10 +21,20 @@ uint8_t CMovieConvertJob::MakePicture(uint32_t f, bool random, JobContext& conte
     const SubtitleLines lines =
         BuildSubtitleLines(settings_.subtitles, session_.frame, session_.params.pictureWidth, kJpegWidth, kJpegHeight);
     if (!(random ? session_.DecodeRandom(f) : session_.DecodeSequential(f))) status |= 1;
+    auto poll = [&context] { return context.CheckCancel(); };
+    const size_t estimate = size_t(kJpegWidth) * kJpegHeight / 2;
+    if (planes_) {
+        YuvPlanes planes;
+        if (!session_.video.Planes(planes)) return uint8_t(status | 1);
+        const uint8_t r = renderer_.RenderPlanes(planes, kJpegWidth, kJpegHeight, poll);
+        status |= r;
+        if (r != 0) return status;
+        status |= session_.EncodeJpegPlanesToMemory(renderer_.ExportPlanes(), jpeg_, poll);
+        return status;
+    }
     const FrameBitmap& b = session_.bitmap;
     if (b.bytes == 0 || b.pixels.empty()) return uint8_t(status | 1);
     BgrPicture picture{b.pixels.data(), b.width, b.height, b.width * 3};
-    auto poll = [&context] { return context.CheckCancel(); };
     // The sphere is drawn straight at the movie's picture size, so the picture is
     // encoded once, subtitles included.
     const uint8_t r = renderer_.RenderToMemory(picture, kJpegWidth, kJpegHeight, poll);
@@ -34,12 +44,24 @@ uint8_t CMovieConvertJob::MakePicture(uint32_t f, bool random, JobContext& conte
     if (!pixels || renderer_.ExportByteCount() < size_t(kJpegWidth) * kJpegHeight * 4) return uint8_t(status | 1);
     if (painter_ && settings_.subtitles.Any())
         painter_->Paint(pixels, kJpegWidth, kJpegHeight, kJpegWidth * 4, lines);
-    const size_t estimate = size_t(kJpegWidth) * kJpegHeight / 2;
     status |= session_.EncodeJpegToMemory(pixels, estimate, kJpegWidth, kJpegHeight, jpeg_, poll);
     return status;
 }
 
 uint8_t CMovieConvertJob::ConvertMovie(JobContext& context) {
+    // Without subtitles (which are painted on BGRA pictures) and where the renderer
+    // samples the decoder's planes itself, pictures skip both colour conversions;
+    // the session's bitmap is left as it was.
+    planes_ = !(painter_ && settings_.subtitles.Any()) &&
+              renderer_.TakesPlanes(int(session_.params.pictureWidth), int(session_.params.pictureHeight),
+                                    kJpegWidth, kJpegHeight);
+    session_.SetDecodePlanesOnly(planes_);
+    const uint8_t r = ConvertSection(context);
+    session_.SetDecodePlanesOnly(false);
+    return r;
+}
+
+uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
     files.clear();
     picturesWritten = soundChunksWritten = 0;
     soundBytesWritten = 0;

@@ -56,6 +56,7 @@ public:
     std::vector<std::string> files;   // every file the run created (deleted again on failure)
 
 private:
+    uint8_t ConvertSection(JobContext& context);
     // Refreshes, decodes, renders and encodes frame f into jpeg_. Returns the status.
     uint8_t MakePicture(uint32_t f, bool random, JobContext& context);
     void Tell(const char* text);
@@ -66,6 +67,7 @@ private:
     IUserPrompt* prompt_;
     MovieSettings settings_;
     std::vector<uint8_t> jpeg_;
+    bool planes_ = false;   // pictures go from the decoder's planes to the JPEG
 };
 
 } // namespace corvid

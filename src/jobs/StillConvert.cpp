@@ -47,18 +47,28 @@ uint8_t CStillConvertJob::Fetch(uint32_t f) {
 }
 
 uint8_t CStillConvertJob::SaveFrame(uint32_t f, JobContext& context) {
-    const FrameBitmap& bitmap = session_.bitmap;
-    if (bitmap.bytes == 0 || bitmap.pixels.empty()) return kJobFailed;
-    const BgrPicture picture{bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.width * 3};
-    const uint8_t rendered =
-        renderer_.RenderToMemory(picture, kJpegWidth, kJpegHeight, [&] { return context.CheckCancel(); });
-    if (rendered != kJobDone) return rendered;
+    auto poll = [&] { return context.CheckCancel(); };
     const std::string name =
         StillFileName(settings_.folder, session_.frame.time, f, session_.params.frameCount);
-    errno = 0;
-    const bool failed = session_.EncodeJpegToFile(renderer_.ExportPixels(), renderer_.ExportByteCount(),
-                                                  kJpegWidth, kJpegHeight, name);
-    renderer_.FreeExportBuffer();
+    bool failed = false;
+    if (planes_) {
+        YuvPlanes picture;
+        if (!session_.video.Planes(picture)) return kJobFailed;
+        const uint8_t rendered = renderer_.RenderPlanes(picture, kJpegWidth, kJpegHeight, poll);
+        if (rendered != kJobDone) return rendered;
+        errno = 0;
+        failed = session_.EncodeJpegPlanesToFile(renderer_.ExportPlanes(), name);
+    } else {
+        const FrameBitmap& bitmap = session_.bitmap;
+        if (bitmap.bytes == 0 || bitmap.pixels.empty()) return kJobFailed;
+        const BgrPicture picture{bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.width * 3};
+        const uint8_t rendered = renderer_.RenderToMemory(picture, kJpegWidth, kJpegHeight, poll);
+        if (rendered != kJobDone) return rendered;
+        errno = 0;
+        failed = session_.EncodeJpegToFile(renderer_.ExportPixels(), renderer_.ExportByteCount(), kJpegWidth,
+                                           kJpegHeight, name);
+        renderer_.FreeExportBuffer();
+    }
     if (failed) {
         // A write that began and failed leaves a partial file of ours behind.
         lastWriteError_ = errno;
@@ -89,6 +99,17 @@ uint8_t CStillConvertJob::EndCheck(uint8_t status) {
 }
 
 uint8_t CStillConvertJob::Run(JobContext& context) {
+    // Where the renderer samples the decoder's planes itself, pictures skip the
+    // BGR conversion; the session's bitmap is left as it was.
+    planes_ = renderer_.TakesPlanes(int(session_.params.pictureWidth), int(session_.params.pictureHeight),
+                                    kJpegWidth, kJpegHeight);
+    session_.SetDecodePlanesOnly(planes_);
+    const uint8_t r = RunSeries(context);
+    session_.SetDecodePlanesOnly(false);
+    return r;
+}
+
+uint8_t CStillConvertJob::RunSeries(JobContext& context) {
     files.clear();
     lastWriteError_ = 0;
     decodedFrame_ = kNoFrame;

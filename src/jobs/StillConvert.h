@@ -51,6 +51,7 @@ public:
 private:
     // Draws the session's picture of frame f and writes its file, remembering it;
     // the render's status, or 1 when the file could not be written.
+    uint8_t RunSeries(JobContext& context);
     uint8_t SaveFrame(uint32_t f, JobContext& context);
     uint8_t Fetch(uint32_t f);
     void RemoveFiles();
@@ -64,6 +65,7 @@ private:
     int lastWriteError_ = 0;
     static constexpr uint32_t kNoFrame = 0xFFFFFFFFu;
     uint32_t decodedFrame_ = kNoFrame;   // the frame the decoder stands on
+    bool planes_ = false;                // pictures go from the decoder's planes to the JPEG
 };
 
 } // namespace corvid

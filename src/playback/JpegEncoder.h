@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "playback/YuvPlanes.h"
+
 namespace corvid {
 
 inline constexpr int kJpegWidth = 1920;
@@ -27,5 +29,10 @@ using JpegPoll = std::function<uint8_t()>;
 // encoding. 0 done (out holds the JPEG), 1 nothing produced, 2 / 4 as polled.
 uint8_t EncodeJpeg(const uint8_t* bgra, size_t sizeEstimate, int width, int height, std::vector<uint8_t>& out,
                    const JpegPoll& poll = {});
+
+// Encodes a 1920 x 960 picture given as full-range YUV 4:2:0 planes (no scaling,
+// no colour conversion). Polls before encoding. Results as EncodeJpeg.
+uint8_t EncodeJpegPlanes(const YuvPlanes& planes, size_t sizeEstimate, std::vector<uint8_t>& out,
+                         const JpegPoll& poll = {});
 
 } // namespace corvid

@@ -74,19 +74,53 @@ struct PlaneJob {
     int alphaChannel;            // written 0xFF when >= 0
 
     void Rows(int rowBegin, int rowEnd) const {
-        for (int y = rowBegin; y < rowEnd; ++y) {
-            const Tap* tap = taps->data() + size_t(y) * size_t(width);
-            uint8_t* o = out + size_t(y) * size_t(outStride);
-            for (int x = 0; x < width; ++x, o += outStep) {
-                const Tap& t = tap[x];
+        if (channels == 3 && step == 3 && outStep == 4) SampleRows<3, 3, 4>(rowBegin, rowEnd);
+        else if (channels == 1 && step == 1 && outStep == 1) SampleRows<1, 1, 1>(rowBegin, rowEnd);
+        else return;
+        OverRows(rowBegin, rowEnd);
+    }
+
+    // The base layer. Everything the loop needs is held in locals: the byte stores
+    // could alias any member as far as the compiler knows.
+    template <int kChannels, int kStep, int kOutStep>
+    void SampleRows(int rowBegin, int rowEnd) const {
+        const Tap* const tapBase = taps->data();
+        const uint8_t* const src = source;
+        const int srcStride = sourceStride;
+        const size_t w = size_t(width);
+        uint8_t back[kChannels];
+        for (int c = 0; c < kChannels; ++c) back[c] = background[c];
+        const bool alpha = alphaChannel >= 0;
+        // Tiles of 64 x 16 pixels: neighbours in both directions read neighbouring
+        // texels, so the picture's rows stay in the cache across a tile.
+        constexpr int kTileRows = 16;
+        constexpr size_t kTileColumns = 64;
+        for (int ty = rowBegin; ty < rowEnd; ty += kTileRows)
+        for (size_t tx = 0; tx < w; tx += kTileColumns)
+        for (int y = ty; y < std::min(rowEnd, ty + kTileRows); ++y) {
+            const Tap* tap = tapBase + size_t(y) * w;
+            const size_t xEnd = std::min(w, tx + kTileColumns);
+            uint8_t* o = out + size_t(y) * size_t(outStride) + tx * kOutStep;
+            for (size_t x = tx; x < xEnd; ++x, o += kOutStep) {
+                const Tap t = tap[x];
                 if (t.x0 == CSphereRemap::kUncoveredTap) {
-                    for (int c = 0; c < channels; ++c) o[c] = background[c];
+                    for (int c = 0; c < kChannels; ++c) o[c] = back[c];
                 } else {
-                    for (int c = 0; c < channels; ++c) o[c] = uint8_t(Sample(source, sourceStride, step, t, c));
+                    const uint8_t* p = src + size_t(t.y0) * size_t(srcStride) + size_t(t.x0) * kStep;
+                    const uint32_t wx1 = t.wx, wx0 = kOne - wx1, wy1 = t.wy, wy0 = kOne - wy1;
+                    for (int c = 0; c < kChannels; ++c) {
+                        const uint32_t top = uint32_t(p[c]) * wx0 + uint32_t(p[c + kStep]) * wx1;
+                        const uint32_t bottom =
+                            uint32_t(p[srcStride + c]) * wx0 + uint32_t(p[srcStride + c + kStep]) * wx1;
+                        o[c] = uint8_t((top * wy0 + bottom * wy1 + (1u << (2 * kShift - 1))) >> (2 * kShift));
+                    }
                 }
-                if (alphaChannel >= 0) o[alphaChannel] = 0xFF;
+                if (kOutStep == 4 && alpha) o[3] = 0xFF;
             }
         }
+    }
+
+    void OverRows(int rowBegin, int rowEnd) const {
         const uint32_t first = uint32_t(rowBegin) * uint32_t(width), last = uint32_t(rowEnd) * uint32_t(width);
         auto it = std::lower_bound(over->begin(), over->end(), first,
                                    [](const CSphereRemap::OverTap& a, uint32_t p) { return a.pixel < p; });

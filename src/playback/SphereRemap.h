@@ -9,24 +9,11 @@
 #include <vector>
 
 #include "playback/SphereViewMap.h"
+#include "playback/YuvPlanes.h"
 
 namespace corvid {
 
 struct BgrPicture;
-
-// Three planes of a full-range YUV 4:2:0 picture: Y of width × height, U and V of
-// ((width + 1) / 2) × ((height + 1) / 2).
-struct YuvPlanes {
-    const uint8_t* data[3] = {};
-    int stride[3] = {};
-    int width = 0;
-    int height = 0;
-};
-
-struct YuvPlanesOut {
-    uint8_t* data[3] = {};
-    int stride[3] = {};
-};
 
 class CSphereRemap {
 public:

@@ -244,6 +244,7 @@ void CVideoStream::Close() {
     decoder_.Close();
     filter_.Release();
     if (filtered_) av_frame_free(&filtered_);
+    if (planes_) av_frame_free(&planes_);
     output_.clear();
     output_.shrink_to_fit();
     outputBytes_ = 0;

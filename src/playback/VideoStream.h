@@ -26,6 +26,7 @@
 #include "playback/JpegEncoder.h"
 #include "playback/NightFilter.h"
 #include "playback/PictureConverter.h"
+#include "playback/YuvPlanes.h"
 #include "recording/FrameWalk.h"
 #include "recording/KVRecList.h"
 
@@ -150,6 +151,15 @@ public:
     int DecodedWidth() const { return decodedWidth_; }
     int DecodedHeight() const { return decodedHeight_; }
 
+    // Planes only: decoded pictures stay as the decoder's YUV 4:2:0 planes (night
+    // view applied) and are not converted to BGR24; Output() is then left empty and
+    // Planes() gives the picture until the next decode. For exports that sample the
+    // planes themselves.
+    void SetPlanesOnly(bool on) { planesOnly_ = on; }
+    bool PlanesOnly() const { return planesOnly_; }
+    // The planes of the last decode in planes-only mode; false when there are none.
+    bool Planes(YuvPlanes& out) const;
+
     void SetNight(bool on) { night_ = on; }
     bool Night() const { return night_; }
     // Access units given to the decoder since it was opened (tests).
@@ -217,6 +227,8 @@ private:
     CNightFilter filter_;
     CPictureConverter converter_;
     AVFrame* filtered_ = nullptr;
+    AVFrame* planes_ = nullptr;   // planes-only mode: a reference to the last picture
+    bool planesOnly_ = false;
     PacketBuffer packet_;
     std::vector<uint8_t> output_;
     size_t outputBytes_ = 0;

@@ -49,6 +49,20 @@ uint8_t CVideoStream::Finish() {
         }
         source = filtered_;
     }
+    if (planesOnly_) {
+        if (!planes_) planes_ = av_frame_alloc();
+        if (planes_) av_frame_unref(planes_);
+        const bool planar = source->format == AV_PIX_FMT_YUV420P || source->format == AV_PIX_FMT_YUVJ420P;
+        const bool kept = planes_ && planar && source->width >= 2 && source->height >= 2 &&
+                          av_frame_ref(planes_, source) == 0;
+        if (source == filtered_) av_frame_unref(filtered_);
+        outputBytes_ = 0;
+        if (!kept) return kNoPictureResult;
+        decodedWidth_ = picture->width;
+        decodedHeight_ = picture->height;
+        return kPictureReady;
+    }
+    if (planes_) av_frame_unref(planes_);
     const bool ok = converter_.ToBgr24(source, output_);
     if (source == filtered_) av_frame_unref(filtered_);
     if (!ok) {
@@ -69,7 +83,19 @@ bool CVideoStream::DecodeOne(uint32_t k) {
     return decoder_.Decode(packet_);
 }
 
+bool CVideoStream::Planes(YuvPlanes& out) const {
+    if (!planes_ || !planes_->data[0] || !planes_->data[1] || !planes_->data[2]) return false;
+    for (int p = 0; p < 3; ++p) {
+        out.data[p] = planes_->data[p];
+        out.stride[p] = planes_->linesize[p];
+    }
+    out.width = planes_->width;
+    out.height = planes_->height;
+    return true;
+}
+
 uint8_t CVideoStream::DecodeSequential(uint32_t f) {
+    if (planes_) av_frame_unref(planes_);   // no stale picture after a failure
     if (!decoder_.IsOpen() || f >= frameCount_) return kNoPictureResult;
     const FrameEntry e = shared_->table.Get(f);
     if (!e.HasPicture() || e.pictureSector == kUnknownSector) return kNoPictureResult;
@@ -82,6 +108,7 @@ uint8_t CVideoStream::DecodeSequential(uint32_t f) {
 }
 
 uint8_t CVideoStream::DecodeRandom(uint32_t f) {
+    if (planes_) av_frame_unref(planes_);
     if (!decoder_.IsOpen() || f >= frameCount_) return kNoPictureResult;
     CFrameTable& table = shared_->table;
     FrameEntry e = table.Get(f);

@@ -334,12 +334,13 @@ bool CViewerSession::InfoForLastFrame() {
 
 bool CViewerSession::DecodeSequential(uint32_t f) {
     if (f >= params.frameCount || video.DecodeSequential(f) != kPictureReady) return false;
-    return CopyPicture(bitmap, currentKind);
+    // In planes-only mode the picture stays with the video stream (video.Planes).
+    return video.PlanesOnly() || CopyPicture(bitmap, currentKind);
 }
 
 bool CViewerSession::DecodeRandom(uint32_t f) {
     if (f >= params.frameCount || video.DecodeRandom(f) != kPictureReady) return false;
-    return CopyPicture(bitmap, currentKind);
+    return video.PlanesOnly() || CopyPicture(bitmap, currentKind);
 }
 
 bool CViewerSession::DecodeOnly(uint32_t f) {
@@ -393,13 +394,41 @@ bool CViewerSession::LoadSoundChunk(uint32_t f) {
     return true;
 }
 
+namespace {
+
+// True on failure.
+bool WriteJpegFile(const std::vector<uint8_t>& jpeg, const std::string& fileName) {
+    std::ofstream out(fileName, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    return !out.good();
+}
+
+} // namespace
+
 bool CViewerSession::EncodeJpegToFile(const uint8_t* bgra, size_t sizeEstimate, int width, int height,
                                       const std::string& fileName, const JpegPoll& poll) {
     std::vector<uint8_t> jpeg;
     if (EncodeJpeg(bgra, sizeEstimate, width, height, jpeg, poll) != kJpegDone) return true;
-    std::ofstream out(fileName, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-    return !out.good();
+    return WriteJpegFile(jpeg, fileName);
+}
+
+bool CViewerSession::EncodeJpegPlanesToFile(const YuvPlanes& planes, const std::string& fileName,
+                                            const JpegPoll& poll) {
+    std::vector<uint8_t> jpeg;
+    if (EncodeJpegPlanes(planes, size_t(kJpegWidth) * kJpegHeight / 2, jpeg, poll) != kJpegDone) return true;
+    return WriteJpegFile(jpeg, fileName);
+}
+
+uint8_t CViewerSession::EncodeJpegPlanesToMemory(const YuvPlanes& planes, std::vector<uint8_t>& out,
+                                                 const JpegPoll& poll) {
+    std::vector<uint8_t> jpeg;
+    const uint8_t r = EncodeJpegPlanes(planes, size_t(kJpegWidth) * kJpegHeight / 2, jpeg, poll);
+    if (r != kJpegDone) {
+        out.clear();
+        return r;
+    }
+    out = std::move(jpeg);
+    return kJpegDone;
 }
 
 uint8_t CViewerSession::EncodeJpegToMemory(const uint8_t* bgra, size_t sizeEstimate, int width, int height,

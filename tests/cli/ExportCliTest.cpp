@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/CliRunner.h"
 
@@ -31,6 +34,32 @@ std::filesystem::path OutDir(const std::string& name) {
 }
 
 std::string Corvid(const std::string& args) { return std::string("'") + CORVID_CLI + "' " + args; }
+
+// Counts of the geometries an independent KML reader (GDAL's ogrinfo) finds in a file:
+// ogrinfo's geometry summary has one "  POINT : " or "  LINESTRING : n points" line per
+// feature, whichever folder (layer) holds it. `read` is false when ogrinfo cannot open the file.
+struct KmlGeometries {
+    bool read = false;
+    int points = 0;
+    int lines = 0;
+    std::vector<std::string> lineSummaries; // "LINESTRING : 10 points"
+};
+
+KmlGeometries ReadWithOgr(const std::filesystem::path& file) {
+    KmlGeometries g;
+    const CommandResult r = RunCommand("ogrinfo -ro -al -q -fields=NO -geom=SUMMARY '" + file.string() + "'");
+    if (r.status != 0) return g;
+    g.read = true;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("  POINT", 0) == 0) ++g.points;
+        if (line.rfind("  LINESTRING", 0) == 0) {
+            ++g.lines;
+            g.lineSummaries.push_back(line.substr(2));
+        }
+    }
+    return g;
+}
 
 } // namespace
 
@@ -64,8 +93,8 @@ TEST(ExportCli, KmlWritesAValidDocumentWithTheDefaultName)
 {
     ASSERT_FALSE(Card().empty());
     const auto dir = OutDir("kml");
-    const CommandResult r = RunCommand(Corvid("kml '" + Card().string() + "' --list continuous --index 0 --out '" +
-                                              dir.string() + "' --points 5 --colour FF0000 --alpha 100"));
+    const std::string base = "kml '" + Card().string() + "' --list continuous --index 0 --out '" + dir.string() + "'";
+    const CommandResult r = RunCommand(Corvid(base + " --points 5 --colour FF0000 --alpha 100"));
     ASSERT_EQ(r.status, 0) << r.err;
     const auto file = dir / "KV_20240505_100000.kml";
     ASSERT_TRUE(std::filesystem::exists(file)) << r.out;
@@ -73,9 +102,27 @@ TEST(ExportCli, KmlWritesAValidDocumentWithTheDefaultName)
     EXPECT_EQ(RunCommand("xmllint --noout '" + file.string() + "'").status, 0);
     EXPECT_NE(ReadWhole(file).find("<color>640000FF</color>"), std::string::npos);
 
-    const CommandResult refused = RunCommand(Corvid("kml '" + Card().string() + "' --list continuous --index 0 --out '" +
-                                                    dir.string() + "' --name x --points 32"));
+    const CommandResult refused = RunCommand(Corvid(base + " --name x --points 32"));
     EXPECT_NE(refused.status, 0);
     EXPECT_NE(refused.err.find("有効な数値を入力してください。"), std::string::npos);
+
+    // GDAL's KML reader: all 10 frames of the card have a fix (its track holds its one
+    // point), so every 5th frame (0 and 5) is a point and the one route runs through all 10.
+    if (RunCommand("command -v ogrinfo").status != 0) {
+        std::filesystem::remove_all(dir);
+        GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed: the independent KML reading is skipped";
+    }
+    const int frames = 10, density = 5;
+    const KmlGeometries read = ReadWithOgr(file);
+    ASSERT_TRUE(read.read);
+    EXPECT_EQ(read.points, (frames + density - 1) / density);
+    ASSERT_EQ(read.lines, 1);
+    EXPECT_EQ(read.lineSummaries[0], "LINESTRING : " + std::to_string(frames) + " points");
+
+    ASSERT_EQ(RunCommand(Corvid(base + " --name noroute --points 5 --no-route")).status, 0);
+    const KmlGeometries noRoute = ReadWithOgr(dir / "noroute.kml");
+    ASSERT_TRUE(noRoute.read);
+    EXPECT_EQ(noRoute.points, (frames + density - 1) / density);
+    EXPECT_EQ(noRoute.lines, 0);
     std::filesystem::remove_all(dir);
 }

@@ -15,6 +15,20 @@ using namespace corvid::test;
 
 namespace {
 
+// The renderer without its planes path: every picture goes through BGR, as
+// pictures with subtitles do.
+struct BgrPicturesOnly : IFrameRenderer {
+    explicit BgrPicturesOnly(IFrameRenderer& inner) : inner(inner) {}
+    uint8_t RenderToMemory(const BgrPicture& picture, int width, int height,
+                           const std::function<uint8_t()>& poll) override {
+        return inner.RenderToMemory(picture, width, height, poll);
+    }
+    uint8_t* ExportPixels() override { return inner.ExportPixels(); }
+    size_t ExportByteCount() const override { return inner.ExportByteCount(); }
+    void FreeExportBuffer() override { inner.FreeExportBuffer(); }
+    IFrameRenderer& inner;
+};
+
 struct MovieRun {
     CViewerSession session;
     CSphereRenderer renderer;
@@ -77,13 +91,19 @@ std::string DecodeErrors(const std::string& file) {
     return r.status == 0 ? r.err : "exit " + std::to_string(r.status) + ": " + r.err;
 }
 
-// Luma of a JPEG through ffmpeg (1920 × 960).
-std::vector<uint8_t> JpegLuma(const std::vector<uint8_t>& jpeg, const std::filesystem::path& dir) {
+// The pixels of a JPEG through ffmpeg (1920 × 960) as "gray" (luma) or "rgb24".
+std::vector<uint8_t> JpegPixels(const std::vector<uint8_t>& jpeg, const std::filesystem::path& dir,
+                                const std::string& format = "gray") {
     const auto in = dir / "chunk.jpg";
-    const auto out = dir / "chunk.gray";
+    const auto out = dir / "chunk.raw";
     std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-    RunCommand("ffmpeg -nostdin -v error -y -i '" + in.string() + "' -f rawvideo -pix_fmt gray '" + out.string() + "'");
+    RunCommand("ffmpeg -nostdin -v error -y -i '" + in.string() + "' -f rawvideo -pix_fmt " + format + " '" +
+               out.string() + "'");
     return ReadBytes(out);
+}
+
+std::vector<uint8_t> JpegLuma(const std::vector<uint8_t>& jpeg, const std::filesystem::path& dir) {
+    return JpegPixels(jpeg, dir);
 }
 
 std::vector<uint8_t> FirstVideoChunk(const std::string& file) {
@@ -176,7 +196,9 @@ TEST(MovieJob, SubtitlesAreBurntInWithDarkOutlineAndLightFill)
         ASSERT_TRUE(run.painter.Ready());
         MovieSettings s = run.Settings(dir, withText ? "t" : "p", 1);
         s.subtitles.dateTime = withText != 0;
-        CMovieConvertJob job(run.session, *run.frames, &run.painter, nullptr, s);
+        // Both runs take the BGR path, so that only the text can tell them apart.
+        BgrPicturesOnly frames(*run.frames);
+        CMovieConvertJob job(run.session, frames, &run.painter, nullptr, s);
         JobContext context(run.queue, run.window, 6);
         ASSERT_EQ(job.Run(context), 0);
         ASSERT_FALSE(job.files.empty());
@@ -199,6 +221,44 @@ TEST(MovieJob, SubtitlesAreBurntInWithDarkOutlineAndLightFill)
     long diff = 0;
     for (size_t i = 0; i < size_t(1920) * 800; ++i) diff += std::abs(int(luma[0][i]) - int(luma[1][i]));
     EXPECT_EQ(diff, 0);
+    std::filesystem::remove_all(dir);
+}
+
+// Without subtitles the pictures are sampled from the decoder's planes; they show
+// what the BGR pictures show, up to the rounding of the colour conversions that
+// the planes skip (and JPEG's own rounding of slightly different input).
+TEST(MovieJob, PlanesShowWhatTheBgrPicturesShow)
+{
+    const auto dir = FreshDir("planes");
+    std::vector<uint8_t> rgb[2];
+    for (int bgr = 0; bgr < 2; ++bgr) {
+        MovieRun run;
+        ASSERT_TRUE(run.Open(1));
+        BgrPicturesOnly bgrOnly(*run.frames);
+        IFrameRenderer& frames = bgr ? static_cast<IFrameRenderer&>(bgrOnly) : *run.frames;
+        CMovieConvertJob job(run.session, frames, nullptr, nullptr, run.Settings(dir, bgr ? "b" : "p", 1));
+        JobContext context(run.queue, run.window, 6);
+        ASSERT_EQ(job.Run(context), 0);
+        ASSERT_FALSE(job.files.empty());
+        rgb[bgr] = JpegPixels(FirstVideoChunk(job.files[0]), dir, "rgb24");
+        ASSERT_EQ(rgb[bgr].size(), 1920u * 960u * 3);
+    }
+    // Per channel: the mean difference, and few pixels far apart.
+    for (int c = 0; c < 3; ++c) {
+        double total = 0;
+        size_t far = 0;
+        for (size_t i = size_t(c); i < rgb[0].size(); i += 3) {
+            const int d = std::abs(int(rgb[0][i]) - int(rgb[1][i]));
+            total += d;
+            far += d > 24;
+        }
+        const double pixels = double(rgb[0].size() / 3);
+        EXPECT_LT(total / pixels, 3.0) << "channel " << c;
+        EXPECT_LT(double(far), pixels / 200) << "channel " << c;
+    }
+    size_t varied = 0;
+    for (size_t i = 0; i < rgb[1].size(); i += 3) varied += std::abs(rgb[1][i] - rgb[1][0]) > 30;
+    EXPECT_GT(varied, rgb[1].size() / 3 / 20);   // the pictures show something
     std::filesystem::remove_all(dir);
 }
 

@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "PlaybackFixture.h"
 #include "ToneGenerator.h"
@@ -140,6 +141,46 @@ TEST_F(SessionTest, JpegStillIs1920x960AndReadable) {
     // A cancel seen before encoding stops it.
     EXPECT_EQ(session_.EncodeJpegToMemory(bgra.data(), 1000, 640, 480, jpeg, [] { return uint8_t(2); }), 2);
     EXPECT_TRUE(jpeg.empty());
+}
+
+// Planes go into the JPEG as they are: full-range Y, U (Cb) and V (Cr), in that
+// order. Left half orange-ish (Cb low, Cr high), right half blue-ish (the reverse).
+TEST_F(SessionTest, JpegFromPlanesKeepsTheirColours) {
+    const int w = 1920, h = 960;
+    std::vector<uint8_t> y(size_t(w) * h, 120), u(size_t(w / 2) * (h / 2)), v(u.size());
+    for (int j = 0; j < h / 2; ++j)
+        for (int i = 0; i < w / 2; ++i) {
+            u[size_t(j) * (w / 2) + i] = i < w / 4 ? 70 : 190;
+            v[size_t(j) * (w / 2) + i] = i < w / 4 ? 190 : 70;
+        }
+    YuvPlanes planes;
+    planes.data[0] = y.data(), planes.data[1] = u.data(), planes.data[2] = v.data();
+    planes.stride[0] = w, planes.stride[1] = planes.stride[2] = w / 2;
+    planes.width = w, planes.height = h;
+    const auto path = std::filesystem::temp_directory_path() / ("corvid-planes-" + std::to_string(::getpid()) + ".jpg");
+    ASSERT_FALSE(session_.EncodeJpegPlanesToFile(planes, path.string()));
+    // One pixel from the middle of each half, as RGB.
+    const CommandResult r = RunCommand("djpeg -pnm '" + path.string() + "' | tail -c " +
+                                       std::to_string(size_t(w) * 3 * (h / 2)) + " | od -An -tu1 -v -w" +
+                                       std::to_string(w * 3) + " | head -n 1");
+    std::filesystem::remove(path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream row(r.out);
+    std::vector<int> rgb;
+    for (int value; row >> value;) rgb.push_back(value);
+    ASSERT_EQ(rgb.size(), size_t(w) * 3);
+    const int* left = &rgb[size_t(w / 4) * 3];
+    const int* right = &rgb[size_t(w * 3 / 4) * 3];
+    // Cr high: red above blue on the left; Cb high: blue above red on the right
+    // (BT.601: R = Y + 1.402 (Cr - 128), B = Y + 1.772 (Cb - 128)).
+    EXPECT_NEAR(left[0], 120 + 1.402 * 62, 4);
+    EXPECT_NEAR(left[2], 120 - 1.772 * 58, 4);
+    EXPECT_NEAR(right[0], 120 - 1.402 * 58, 4);
+    EXPECT_NEAR(right[2], 120 + 1.772 * 62, 4);
+    // Anything but 1920 x 960 is refused.
+    planes.width = 640;
+    std::vector<uint8_t> jpeg;
+    EXPECT_EQ(session_.EncodeJpegPlanesToMemory(planes, jpeg), 1);
 }
 
 // Collects what the indexing threads post.
