@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: once in a Release build,
 # then the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer,
-# and, when asked for, the threaded tests under ThreadSanitizer (CORVID_TSAN_RUN=1)
-# and each fuzz target briefly on its corpus (CORVID_FUZZ_RUN=1; CORVID_FUZZ_SECONDS
-# sets the time per target, default 60). CORVID_SKIP_SANITIZERS=1 skips the sanitizer runs.
+# the threaded tests under ThreadSanitizer, and each fuzz target briefly on its
+# corpus (CORVID_FUZZ_SECONDS per target, default 60).
+# CORVID_SKIP_SANITIZERS=1 skips the sanitizer runs and the fuzzing;
+# CORVID_TSAN_RUN=0 or CORVID_FUZZ_RUN=0 skips only that step.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -26,7 +27,7 @@ if [ "${CORVID_SKIP_SANITIZERS:-0}" != "1" ]; then
     ctest --preset asan -j "$JOBS"
 fi
 
-if [ "${CORVID_SKIP_SANITIZERS:-0}" != "1" ] && [ "${CORVID_TSAN_RUN:-0}" = "1" ]; then
+if [ "${CORVID_SKIP_SANITIZERS:-0}" != "1" ] && [ "${CORVID_TSAN_RUN:-1}" = "1" ]; then
   # The threaded code: the block reader's prefetch workers (test_card), job cancel
   # and the runner (test_jobs), the video stream's indexing threads (test_playback).
   echo "== tsan build (threaded tests)"
@@ -42,13 +43,38 @@ if [ "${CORVID_SKIP_SANITIZERS:-0}" != "1" ] && [ "${CORVID_TSAN_RUN:-0}" = "1" 
 
 fi
 
-if [ "${CORVID_FUZZ_RUN:-0}" = "1" ]; then
-  # Each libFuzzer target for a short fixed time on a copy of its seed corpus; a
-  # crash, hang or leak fails the run and leaves its input in build-fuzz/artifacts/.
+if [ "${CORVID_SKIP_SANITIZERS:-0}" != "1" ] && [ "${CORVID_FUZZ_RUN:-1}" = "1" ]; then
+  # Each libFuzzer target for a short fixed time on a copy of its seed corpus, two
+  # at a time; a crash, hang or leak fails the run and leaves its input in
+  # build-fuzz/artifacts/. bench/fuzz.sh runs one target for longer.
+  TARGETS=(header_load card_analysis backup_analysis frame_decode history_stream)
   echo "== fuzz build"
-  export CORVID_FUZZ_BUILD_JOBS="$JOBS"
-  for t in header_load card_analysis backup_analysis frame_decode history_stream; do
-    echo "== fuzz $t (${CORVID_FUZZ_SECONDS:-60} s)"
-    nice bench/fuzz.sh "$t" "${CORVID_FUZZ_SECONDS:-60}" 2>&1 | tail -n 12
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVID_FUZZ=ON >/dev/null
+  cmake --build build-fuzz -j "$JOBS" --target "${TARGETS[@]/#/fuzz_}"
+  mkdir -p build-fuzz/logs
+  failed=0
+  fuzz_one() {
+    CORVID_FUZZ_SKIP_BUILD=1 bench/fuzz.sh "$1" "${CORVID_FUZZ_SECONDS:-60}" >"build-fuzz/logs/$1.log" 2>&1
+  }
+  for ((i = 0; i < ${#TARGETS[@]}; i += 2)); do
+    pair=("${TARGETS[@]:i:2}")
+    pids=()
+    for t in "${pair[@]}"; do
+      echo "== fuzz $t (${CORVID_FUZZ_SECONDS:-60} s)"
+      fuzz_one "$t" &
+      pids+=($!)
+    done
+    for j in "${!pair[@]}"; do
+      if ! wait "${pids[$j]}"; then
+        echo "!! fuzz ${pair[$j]} found a fault:"
+        failed=1
+      fi
+      tail -n 12 "build-fuzz/logs/${pair[$j]}.log"
+    done
   done
+  if [ "$failed" != "0" ]; then
+    echo "a fuzz target failed; its input is in build-fuzz/artifacts/" >&2
+    exit 1
+  fi
 fi

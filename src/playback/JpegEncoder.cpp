@@ -45,6 +45,9 @@ uint8_t EncodeFrame(EncodeParts& p, AVFrame* yuv, size_t sizeEstimate, std::vect
     p.context->time_base = AVRational{1, 10};
     p.context->color_range = AVCOL_RANGE_JPEG;
     p.context->flags |= AV_CODEC_FLAG_QSCALE;
+    // Two slices encoded side by side (restart markers between them).
+    p.context->thread_count = 2;
+    p.context->thread_type = FF_THREAD_SLICE;
     if (avcodec_open2(p.context, codec, nullptr) < 0) return kJpegNothing;
     // Fixed quality from the quantiser range the library leaves after opening.
     // lmin and lmax are the encoder's own options in this library version.

@@ -107,12 +107,15 @@ struct PlaneJob {
                     for (int c = 0; c < kChannels; ++c) o[c] = back[c];
                 } else {
                     const uint8_t* p = src + size_t(t.y0) * size_t(srcStride) + size_t(t.x0) * kStep;
-                    const uint32_t wx1 = t.wx, wx0 = kOne - wx1, wy1 = t.wy, wy0 = kOne - wy1;
+                    // a (1 - w) + b w as a + (b - a) w: the same value, fewer products.
+                    const int32_t wx = t.wx, wy = t.wy;
                     for (int c = 0; c < kChannels; ++c) {
-                        const uint32_t top = uint32_t(p[c]) * wx0 + uint32_t(p[c + kStep]) * wx1;
-                        const uint32_t bottom =
-                            uint32_t(p[srcStride + c]) * wx0 + uint32_t(p[srcStride + c + kStep]) * wx1;
-                        o[c] = uint8_t((top * wy0 + bottom * wy1 + (1u << (2 * kShift - 1))) >> (2 * kShift));
+                        const int32_t p00 = p[c], p01 = p[c + kStep];
+                        const int32_t p10 = p[srcStride + c], p11 = p[srcStride + c + kStep];
+                        const int32_t top = (p00 << kShift) + (p01 - p00) * wx;
+                        const int32_t bottom = (p10 << kShift) + (p11 - p10) * wx;
+                        o[c] = uint8_t(((top << kShift) + (bottom - top) * wy + (1 << (2 * kShift - 1))) >>
+                                       (2 * kShift));
                     }
                 }
                 if (kOutStep == 4 && alpha) o[3] = 0xFF;
