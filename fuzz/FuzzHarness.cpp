@@ -1,15 +1,16 @@
 #include "FuzzHarness.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "card/MemoryMedia.h"
 #include "recording/CardHeader.h"
 #include "recording/RecordParams.h"
 #include "recording/BackupWriter.h"
@@ -153,35 +154,31 @@ std::vector<uint8_t> PiecesOf(uint64_t mediumSectors, const std::map<uint64_t, s
     return out;
 }
 
-CardImageFile::CardImageFile() {
-    fd_ = ::memfd_create("corvid-fuzz-card", MFD_CLOEXEC);
-    if (fd_ >= 0) path_ = "/proc/self/fd/" + std::to_string(fd_);
+CardImage::CardImage() {
+    static std::atomic<unsigned> next{0};
+    name_ = std::string(kMemoryMediumPrefix) + "corvid-fuzz-card-" + std::to_string(next++);
 }
 
-CardImageFile::~CardImageFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+CardImage::~CardImage() { UnregisterMemoryMedium(name_); }
 
-std::string CardImageFile::Write(std::span<const uint8_t> fromHeader, bool fixChecksum) {
-    if (fd_ < 0) return {};
+std::string CardImage::Write(std::span<const uint8_t> fromHeader, bool fixChecksum) {
     // The input from S on, at most up to L - 1 (copy 2 is always the mirror).
     const size_t room = size_t(kRecorderSectors - 2) * 512;
     std::vector<uint8_t> body(fromHeader.begin(), fromHeader.begin() + std::ptrdiff_t(std::min(room, fromHeader.size())));
     if (fixChecksum) FixChecksum(body);
-    if (::ftruncate(fd_, 0) != 0 || ::ftruncate(fd_, off_t(kCardSectors * 512)) != 0) return {};
-    const auto mbr = Mbr();
-    const auto boot = FatBootSector();
-    if (!WriteAllAt(fd_, 0, mbr) || !WriteAllAt(fd_, uint64_t{kFatStart} * 512, boot)) return {};
-    if (!WriteAllAt(fd_, uint64_t{kRecorderStart} * 512, body)) return {};
-    // Mirror: copy 2 at L, parameter record at L - 1.
-    std::array<uint8_t, 512> s{};
-    for (int i = 0; i < 2; ++i) {
-        s.fill(0);
-        if (body.size() > size_t(i) * 512)
-            std::copy_n(body.begin() + i * 512, std::min<size_t>(512, body.size() - size_t(i) * 512), s.begin());
-        if (!WriteAllAt(fd_, uint64_t{kRecorderLast - uint32_t(i)} * 512, s)) return {};
+    auto dev = std::make_shared<SparseBlockDevice>(kCardSectors);
+    dev->Put(0, Mbr());
+    dev->Put(kFatStart, FatBootSector());
+    const std::span<const uint8_t> all(body);
+    for (size_t at = 0; at < body.size(); at += 512)
+        dev->Put(kRecorderStart + at / 512, all.subspan(at, std::min<size_t>(512, body.size() - at)));
+    // Mirror: copy 2 at L, parameter record at L - 1 (zeros where the input is short).
+    for (size_t i = 0; i < 2; ++i) {
+        const size_t at = std::min(body.size(), i * 512);
+        dev->Put(kRecorderLast - i, all.subspan(at, std::min<size_t>(512, body.size() - at)));
     }
-    return path_;
+    if (!RegisterMemoryMedium(name_, std::move(dev))) return {};
+    return name_;
 }
 
 BackupFolder::BackupFolder() {

@@ -1,6 +1,7 @@
 // The harness shared by the fuzz targets and by the regression test that replays
 // their inputs: each target turns the fuzzer's bytes into a medium (a sparse
-// memory device, or an in-memory file for the readers that open a path) and runs
+// memory device, registered under a "memory:" name for the readers that open a
+// path; a tmpfs folder for the backup analysis, which lists the folder) and runs
 // one reader over it. The bodies never fail on hostile input; a fault shows up as a
 // sanitizer report or a hang.
 #pragma once
@@ -52,24 +53,26 @@ std::shared_ptr<SparseBlockDevice> DeviceFromPieces(std::span<const uint8_t> inp
 // The inverse, for seeds: the named sectors of an image.
 std::vector<uint8_t> PiecesOf(uint64_t mediumSectors, const std::map<uint64_t, std::vector<uint8_t>>& sectors);
 
-// A card image in an in-memory file (memfd): the fixed partition table and FAT boot
-// sector, the input placed from header copy 1 (sector S) on, and header copy 2 and
-// its parameter record mirrored at L and L-1 from the input's first two sectors.
-// With fixChecksum the header checksum is recomputed after the input's edits so
-// that changed header fields reach the area walks.
-class CardImageFile {
+// A card image held in memory and registered as a memory medium (card/MemoryMedia.h),
+// so that the readers open it by name as they open a card: the fixed partition table
+// and FAT boot sector, the input placed from header copy 1 (sector S) on, and header
+// copy 2 and its parameter record mirrored at L and L-1 from the input's first two
+// sectors. With fixChecksum the header checksum is recomputed after the input's
+// edits so that changed header fields reach the area walks. Each image has its own
+// name; it is unregistered when the image goes.
+class CardImage {
 public:
-    CardImageFile();
-    ~CardImageFile();
-    CardImageFile(const CardImageFile&) = delete;
-    CardImageFile& operator=(const CardImageFile&) = delete;
-    // Rewrites the image; returns the path that opens it ("" on failure).
+    CardImage();
+    ~CardImage();
+    CardImage(const CardImage&) = delete;
+    CardImage& operator=(const CardImage&) = delete;
+    // Replaces the image (handles opened on the previous one keep it); returns the
+    // name that opens it.
     std::string Write(std::span<const uint8_t> fromHeader, bool fixChecksum);
-    bool Ok() const { return fd_ >= 0; }
+    const std::string& Name() const { return name_; }
 
 private:
-    int fd_ = -1;
-    std::string path_;
+    std::string name_;
 };
 
 // A backup folder in tmpfs holding one or two backup files split from the input:

@@ -41,15 +41,15 @@ uint32_t Pick(const uint8_t* data, size_t size, uint32_t k, uint32_t count) {
     return v % count;
 }
 
-bool AnalyseImage(CardImageFile& image, const uint8_t* data, size_t size, CRecordSource& source) {
+bool AnalyseImage(CardImage& image, const uint8_t* data, size_t size, CRecordSource& source) {
     const std::string path = image.Write(std::span<const uint8_t>(data, size), true);
     if (path.empty()) return false;
     PickSource(source, path);
     return Analyse(source) == kAnalyseDone;
 }
 
-CardImageFile& SharedImage() {
-    static CardImageFile image;
+CardImage& SharedImage() {
+    static CardImage image;
     return image;
 }
 

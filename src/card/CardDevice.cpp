@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "card/FileBlockDevice.h"
+#include "card/MemoryMedia.h"
 #include "card/ScrambleTable.h"
 
 namespace corvid {
@@ -31,6 +32,18 @@ bool CCardDevice::OpenResolved(const std::string& pathIn, bool forWrite) {
     configRoot_.clear();
     lastError_ = 0;
     sourcePath_ = pathIn;
+    // Tests and fuzzing give media that exist only in memory under "memory:" names
+    // (MemoryMedia.h); such a name is never looked up on disk.
+    if (IsMemoryMediumName(pathIn)) {
+        std::shared_ptr<BlockDevice> medium = OpenMemoryMedium(pathIn);
+        if (!medium) {
+            lastError_ = ENOENT;
+            return false;
+        }
+        const bool ok = forWrite && isDrive ? OpenDeviceForWrite(std::move(medium)) : OpenDevice(std::move(medium));
+        if (!ok) lastError_ = EROFS;
+        return ok;
+    }
     const std::string path = DropTrailingSlash(pathIn);
     if (path.empty()) {
         lastError_ = ENOENT;

@@ -38,6 +38,7 @@ public:
     uint64_t DiskSize = 0;
     uint64_t SectorCount = 0;
 
+    // path may also name a medium registered in memory ("memory:...", MemoryMedia.h).
     bool Open(const std::string& path);
     bool OpenForWrite(const std::string& path);
     // Opens an already constructed medium (memory devices in tests and fuzzing).

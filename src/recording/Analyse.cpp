@@ -8,6 +8,7 @@
 
 #include "card/CountingBlockDevice.h"
 #include "card/FileBlockDevice.h"
+#include "card/MemoryMedia.h"
 #include "platform/CardSourceResolver.h"
 #include "recording/AreaScan.h"
 #include "recording/CardAreas.h"
@@ -50,15 +51,21 @@ uint16_t Count16(size_t n) { return n > 0xFFFF ? 0xFFFF : uint16_t(n); }
 // mount point of the card's file-system partition ("" when none).
 std::shared_ptr<CountingBlockDevice> OpenCardReadOnly(const std::string& path, CCardDevice& device,
                                                       std::string& configRoot) {
-    CardSourceResolver resolver;
-    const CardSourceResult res = resolver.Resolve(path);
-    if (!res.ok) return nullptr;
-    FileOpenResult r = FileBlockDevice::Open(res.source.devicePath, FileAccess::ReadOnly);
-    if (!r.device) return nullptr;
-    auto counter = std::make_shared<CountingBlockDevice>(std::shared_ptr<BlockDevice>(std::move(r.device)));
+    std::shared_ptr<BlockDevice> medium;
+    configRoot.clear();
+    if (IsMemoryMediumName(path)) {
+        medium = OpenMemoryMedium(path);  // a medium held in memory (tests, fuzzing)
+    } else {
+        CardSourceResolver resolver;
+        const CardSourceResult res = resolver.Resolve(path);
+        if (!res.ok) return nullptr;
+        medium = FileBlockDevice::Open(res.source.devicePath, FileAccess::ReadOnly).device;
+        configRoot = res.source.configRoot;
+    }
+    if (!medium) return nullptr;
+    auto counter = std::make_shared<CountingBlockDevice>(std::move(medium));
     device.isDrive = true;
     if (!device.OpenDevice(counter)) return nullptr;
-    configRoot = res.source.configRoot;
     return counter;
 }
 

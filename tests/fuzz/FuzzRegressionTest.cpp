@@ -14,6 +14,8 @@
 
 #include "FuzzHarness.h"
 #include "card/CardDevice.h"
+#include "card/MemoryMedia.h"
+#include "playback/VideoStream.h"
 #include "recording/Analyse.h"
 #include "recording/HeaderLoader.h"
 #include "recording/HistoryStream.h"
@@ -37,6 +39,10 @@ std::vector<fs::path> FilesIn(const fs::path& dir) {
             if (e.is_regular_file() && e.path().filename().string()[0] != '.') out.push_back(e.path());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::vector<uint8_t> Seed(const char* target, const char* name) {
+    return ReadAll(fs::path(CORVID_SOURCE_DIR) / "fuzz/corpus" / target / name);
 }
 
 struct TargetCase {
@@ -91,18 +97,74 @@ TEST(FuzzSeeds, HeaderSeedsLoad) {
 TEST(FuzzSeeds, CardSeedsReachAllThreeWalks) {
     const auto seeds = FilesIn(fs::path(CORVID_SOURCE_DIR) / "fuzz/corpus/card_analysis");
     ASSERT_FALSE(seeds.empty());
-    CardImageFile image;
-    ASSERT_TRUE(image.Ok());
+    CardImage image;
     for (const fs::path& p : seeds) {
         SCOPED_TRACE(p.string());
         const auto bytes = ReadAll(p);
         CRecordSource source;
-        PickSource(source, image.Write(bytes, true));
+        const std::string name = image.Write(bytes, true);
+        ASSERT_TRUE(IsMemoryMediumName(name));
+        PickSource(source, name);
         ASSERT_EQ(Analyse(source), kAnalyseDone);
         EXPECT_GT(source.continuous.size(), 0u);
         EXPECT_GT(source.event.size(), 0u);
         EXPECT_GT(source.history.size(), 0u);
+        EXPECT_EQ(source.mediumSectors, kCardSectors);
     }
+}
+
+// The stream seeds reach frames through the memory medium: the video stream (its block
+// reader and prefetch workers open the medium by name again) and the history stream.
+TEST(FuzzSeeds, StreamSeedsReachFrames) {
+    for (const char* target : {"frame_decode", "history_stream"}) {
+        const auto seeds = FilesIn(fs::path(CORVID_SOURCE_DIR) / "fuzz/corpus" / target);
+        ASSERT_FALSE(seeds.empty()) << target;
+        CardImage image;
+        for (const fs::path& p : seeds) {
+            SCOPED_TRACE(p.string());
+            const auto bytes = ReadAll(p);
+            CRecordSource source;
+            PickSource(source, image.Write(bytes, true));
+            ASSERT_EQ(Analyse(source), kAnalyseDone);
+            ASSERT_FALSE(source.continuous.empty());
+            ASSERT_FALSE(source.history.empty());
+            CVideoStream video;
+            ASSERT_TRUE(video.Open(source.continuous.front()));
+            ASSERT_EQ(video.BuildFrameTable(nullptr), 1);
+            ASSERT_GT(video.FrameCount(), 1u);
+            EXPECT_TRUE(video.FetchSequential(0));
+            EXPECT_TRUE(video.FetchRandom(video.FrameCount() - 1));
+            video.Close();
+            CHistoryStream history;
+            ASSERT_TRUE(history.OpenCard(source.sourcePath));
+            ASSERT_EQ(history.Open(std::span<const CKVLogList>(source.history.data(), 1),
+                                   HistoryRingOf(source.header.header1), ScanControl{}),
+                      0);
+            int pictures = 0;
+            std::vector<uint8_t> data;
+            for (uint32_t f = 0; f < history.FrameCount(); ++f) {
+                CFrameRecord record;
+                if (history.PictureRecordOf(f, record) && history.ReadPictureData(record, data)) ++pictures;
+            }
+            EXPECT_GT(pictures, 0);
+        }
+    }
+}
+
+// A card image's name stops opening when the image goes.
+TEST(FuzzHarness, CardImageNameGoesWithTheImage) {
+    std::string name;
+    {
+        CardImage image;
+        name = image.Write(Seed("card_analysis", "seed-plain"), true);
+        CCardDevice device;
+        device.isDrive = true;
+        ASSERT_TRUE(device.Open(name));
+        EXPECT_EQ(device.SectorCount, kCardSectors);
+    }
+    CCardDevice device;
+    device.isDrive = true;
+    EXPECT_FALSE(device.Open(name));
 }
 
 // Both backup seeds analyse: a backup folder of one file and one of two files.
@@ -128,7 +190,7 @@ TEST(FuzzHarness, ChangedHeaderFieldStillLoads) {
     auto bytes = ReadAll(seeds.front());
     ASSERT_GT(bytes.size(), 512u);
     bytes[21] ^= 0x5A;  // a summed header byte
-    CardImageFile image;
+    CardImage image;
     for (bool fix : {false, true}) {
         CRecordSource source;
         PickSource(source, image.Write(bytes, fix));
@@ -139,10 +201,6 @@ TEST(FuzzHarness, ChangedHeaderFieldStillLoads) {
         options.carPulseOverride = false;
         EXPECT_EQ(LoadHeader(device, state, options), fix ? 0 : 1) << HeaderLoadErrorText(state);
     }
-}
-
-std::vector<uint8_t> Seed(const char* target, const char* name) {
-    return ReadAll(fs::path(CORVID_SOURCE_DIR) / "fuzz/corpus" / target / name);
 }
 
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -156,7 +214,7 @@ TEST(FuzzRegression, AnAreaPastTheMediumIsNotWalked) {
     const auto bytes = ReadAll(fs::path(CORVID_SOURCE_DIR) / "tests/fuzz/regressions/card_analysis/area-past-medium-end");
     ASSERT_GT(bytes.size(), 512u);
     ASSERT_GT(uint32_t(bytes[450] | bytes[451] << 8 | bytes[452] << 16 | uint32_t(bytes[453]) << 24), kCardSectors);
-    CardImageFile image;
+    CardImage image;
     CRecordSource source;
     PickSource(source, image.Write(bytes, true));
     ASSERT_EQ(Analyse(source), kAnalyseDone);
@@ -170,7 +228,7 @@ TEST(FuzzRegression, AFrameCountTheSegmentCannotHoldIsRefused) {
     const auto bytes =
         ReadAll(fs::path(CORVID_SOURCE_DIR) / "tests/fuzz/regressions/frame_decode/frame-count-past-segment");
     ASSERT_GT(bytes.size(), 512u);
-    CardImageFile image;
+    CardImage image;
     CRecordSource source;
     PickSource(source, image.Write(bytes, true));
     ASSERT_EQ(Analyse(source), kAnalyseDone);
@@ -209,7 +267,7 @@ TEST(FuzzRegression, AHistoryPictureLargerThanItsChunkIsRefused) {
     for (size_t at = 0; at + 512 <= bytes.size(); at += 512)
         if (bytes[at] == 0x01 && bytes[at + 1] == 0xD1 && bytes[at + 2] == 0xFF && bytes[at + 3] == 0xFF)
             Put32(bytes, at + 426, 0xFFFFFFF0u);   // picture size of every picture record
-    CardImageFile image;
+    CardImage image;
     CRecordSource source;
     PickSource(source, image.Write(bytes, true));
     ASSERT_EQ(Analyse(source), kAnalyseDone);
