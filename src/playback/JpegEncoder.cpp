@@ -15,12 +15,10 @@ namespace {
 struct EncodeParts {
     SwsContext* scaler = nullptr;
     AVFrame* yuv = nullptr;
-    AVCodecContext* context = nullptr;
     AVPacket* packet = nullptr;
     ~EncodeParts() {
         if (scaler) sws_freeContext(scaler);
         if (yuv) av_frame_free(&yuv);
-        if (context) avcodec_free_context(&context);
         if (packet) av_packet_free(&packet);
     }
 };
@@ -31,41 +29,74 @@ uint8_t Poll(const JpegPoll& poll) {
     return r == kJpegCancelled || r == kJpegCardRemoved ? r : kJpegDone;
 }
 
+// The MJPEG encoder of the calling thread, opened once and kept for its later
+// pictures (every picture is coded on its own, so one context serves a whole
+// export); opening it for every picture cost more than coding some pictures.
+class ThreadEncoder {
+public:
+    ~ThreadEncoder() { Close(); }
+    AVCodecContext* Get() {
+        if (!context_ && !Open()) Close();
+        return context_;
+    }
+    int64_t NextPts() { return ++pts_; }
+    void Close() {
+        if (context_) avcodec_free_context(&context_);
+    }
+
+private:
+    bool Open() {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+        if (!codec) return false;
+        context_ = avcodec_alloc_context3(codec);
+        if (!context_) return false;
+        context_->width = kJpegWidth;
+        context_->height = kJpegHeight;
+        context_->pix_fmt = AV_PIX_FMT_YUVJ420P;
+        context_->codec_type = AVMEDIA_TYPE_VIDEO;
+        context_->time_base = AVRational{1, 10};
+        context_->color_range = AVCOL_RANGE_JPEG;
+        context_->flags |= AV_CODEC_FLAG_QSCALE;
+        // Two slices coded side by side (restart markers between them).
+        context_->thread_count = 2;
+        context_->thread_type = FF_THREAD_SLICE;
+        if (avcodec_open2(context_, codec, nullptr) < 0) return false;
+        // Fixed quality from the quantiser range the library leaves after opening.
+        // lmin and lmax are the encoder's own options in this library version.
+        const int lmin = context_->qmin * FF_QP2LAMBDA, lmax = context_->qmax * FF_QP2LAMBDA;
+        av_opt_set_int(context_, "lmin", lmin, AV_OPT_SEARCH_CHILDREN);
+        av_opt_set_int(context_, "lmax", lmax, AV_OPT_SEARCH_CHILDREN);
+        context_->mb_lmin = lmin;
+        context_->mb_lmax = lmax;
+        context_->global_quality = context_->qmax * FF_QP2LAMBDA;
+        return true;
+    }
+    AVCodecContext* context_ = nullptr;
+    int64_t pts_ = 0;
+};
+
+thread_local ThreadEncoder threadEncoder;
+
 // Encodes a 1920 x 960 full-range YUV 4:2:0 frame at the fixed quality.
 uint8_t EncodeFrame(EncodeParts& p, AVFrame* yuv, size_t sizeEstimate, std::vector<uint8_t>& out,
                     const JpegPoll& poll) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-    if (!codec) return kJpegNothing;
-    p.context = avcodec_alloc_context3(codec);
-    if (!p.context) return kJpegNothing;
-    p.context->width = kJpegWidth;
-    p.context->height = kJpegHeight;
-    p.context->pix_fmt = AV_PIX_FMT_YUVJ420P;
-    p.context->codec_type = AVMEDIA_TYPE_VIDEO;
-    p.context->time_base = AVRational{1, 10};
-    p.context->color_range = AVCOL_RANGE_JPEG;
-    p.context->flags |= AV_CODEC_FLAG_QSCALE;
-    // Two slices encoded side by side (restart markers between them).
-    p.context->thread_count = 2;
-    p.context->thread_type = FF_THREAD_SLICE;
-    if (avcodec_open2(p.context, codec, nullptr) < 0) return kJpegNothing;
-    // Fixed quality from the quantiser range the library leaves after opening.
-    // lmin and lmax are the encoder's own options in this library version.
-    const int lmin = p.context->qmin * FF_QP2LAMBDA, lmax = p.context->qmax * FF_QP2LAMBDA;
-    av_opt_set_int(p.context, "lmin", lmin, AV_OPT_SEARCH_CHILDREN);
-    av_opt_set_int(p.context, "lmax", lmax, AV_OPT_SEARCH_CHILDREN);
-    p.context->mb_lmin = lmin;
-    p.context->mb_lmax = lmax;
-    p.context->global_quality = p.context->qmax * FF_QP2LAMBDA;
-    yuv->pts = 1;
-    yuv->quality = p.context->global_quality;
+    AVCodecContext* context = threadEncoder.Get();
+    if (!context) return kJpegNothing;
+    yuv->pts = threadEncoder.NextPts();
+    yuv->quality = context->global_quality;
 
     if (const uint8_t r = Poll(poll)) return r;
 
-    if (avcodec_send_frame(p.context, yuv) < 0) return kJpegNothing;
-    if (avcodec_receive_packet(p.context, p.packet) < 0 || p.packet->size <= 0) return kJpegNothing;
+    // One picture in, its packet out; anything else leaves the encoder in an
+    // unknown state, so it is opened afresh next time.
+    if (avcodec_send_frame(context, yuv) < 0 || avcodec_receive_packet(context, p.packet) < 0 ||
+        p.packet->size <= 0) {
+        threadEncoder.Close();
+        return kJpegNothing;
+    }
     out.reserve(sizeEstimate);
     out.assign(p.packet->data, p.packet->data + p.packet->size);
+    av_packet_unref(p.packet);
     return kJpegDone;
 }
 
