@@ -1,5 +1,8 @@
 #include "playback/JpegEncoder.h"
 
+#include <cerrno>
+#include <fstream>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -147,6 +150,19 @@ uint8_t EncodeJpegPlanes(const YuvPlanes& planes, size_t sizeEstimate, std::vect
         p.yuv->linesize[i] = planes.stride[i];
     }
     return EncodeFrame(p, p.yuv, sizeEstimate, out, poll);
+}
+
+bool EncodeJpegPlanesToFile(const YuvPlanes& planes, const std::string& fileName) {
+    std::vector<uint8_t> jpeg;
+    errno = 0;
+    if (EncodeJpegPlanes(planes, size_t(kJpegWidth) * kJpegHeight / 2, jpeg) != kJpegDone) {
+        errno = 0;
+        return true;
+    }
+    std::ofstream out(fileName, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    out.close();
+    return !out.good();
 }
 
 } // namespace corvid

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "playback/YuvPlanes.h"
@@ -34,5 +35,9 @@ uint8_t EncodeJpeg(const uint8_t* bgra, size_t sizeEstimate, int width, int heig
 // no colour conversion). Polls before encoding. Results as EncodeJpeg.
 uint8_t EncodeJpegPlanes(const YuvPlanes& planes, size_t sizeEstimate, std::vector<uint8_t>& out,
                          const JpegPoll& poll = {});
+
+// Encodes the planes and writes the JPEG file. True on failure; errno tells a
+// failed write (0 when nothing was encoded).
+bool EncodeJpegPlanesToFile(const YuvPlanes& planes, const std::string& fileName);
 
 } // namespace corvid

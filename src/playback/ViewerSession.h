@@ -102,8 +102,6 @@ public:
     // True on failure.
     bool EncodeJpegToFile(const uint8_t* bgra, size_t sizeEstimate, int width, int height,
                           const std::string& fileName, const JpegPoll& poll = {});
-    // The same for a 1920 x 960 picture given as full-range YUV 4:2:0 planes.
-    bool EncodeJpegPlanesToFile(const YuvPlanes& planes, const std::string& fileName, const JpegPoll& poll = {});
     // 0 success, 1 nothing produced, 2 / 4 cancelled; out is replaced only on success
     // (its length is 0 on failure).
     uint8_t EncodeJpegToMemory(const uint8_t* bgra, size_t sizeEstimate, int width, int height,

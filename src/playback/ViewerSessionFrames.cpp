@@ -412,12 +412,7 @@ bool CViewerSession::EncodeJpegToFile(const uint8_t* bgra, size_t sizeEstimate, 
     return WriteJpegFile(jpeg, fileName);
 }
 
-bool CViewerSession::EncodeJpegPlanesToFile(const YuvPlanes& planes, const std::string& fileName,
-                                            const JpegPoll& poll) {
-    std::vector<uint8_t> jpeg;
-    if (EncodeJpegPlanes(planes, size_t(kJpegWidth) * kJpegHeight / 2, jpeg, poll) != kJpegDone) return true;
-    return WriteJpegFile(jpeg, fileName);
-}
+
 
 uint8_t CViewerSession::EncodeJpegPlanesToMemory(const YuvPlanes& planes, std::vector<uint8_t>& out,
                                                  const JpegPoll& poll) {

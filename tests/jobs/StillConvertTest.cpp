@@ -157,6 +157,32 @@ public:
     size_t ExportByteCount() const override { return buffer.size(); }
     void FreeExportBuffer() override { buffer.clear(); }
     std::vector<uint8_t> buffer;
+
+    // With `planes` the job takes its planes path (the JPEG files are then written
+    // one picture behind on a second thread).
+    bool planes = false;
+    bool TakesPlanes(int, int, int, int) override { return planes; }
+    uint8_t RenderPlanes(const YuvPlanes&, int width, int height, const std::function<uint8_t()>& poll) override {
+        ++renders;
+        if (renders == lostAt) return kJobDeviceLost;
+        if (renders == messageAt) queue->Post(Message{message});
+        const uint8_t m = poll ? poll() : 0;
+        if (m) return m;
+        w = width;
+        h = height;
+        yuv.assign(size_t(width) * height * 3 / 2, 0x80);
+        return 0;
+    }
+    YuvPlanes ExportPlanes() const override {
+        YuvPlanes p;
+        const size_t luma = size_t(w) * h;
+        p.data[0] = yuv.data(), p.data[1] = yuv.data() + luma, p.data[2] = yuv.data() + luma * 5 / 4;
+        p.stride[0] = w, p.stride[1] = p.stride[2] = w / 2;
+        p.width = w, p.height = h;
+        return p;
+    }
+    std::vector<uint8_t> yuv;
+    int w = 0, h = 0;
 };
 
 struct Told : IUserPrompt {
@@ -168,9 +194,11 @@ struct Told : IUserPrompt {
     }
 };
 
-class StillJob : public ::testing::Test {
+// Each case runs through the BGR pictures and through the planes path.
+class StillJob : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        renderer.planes = GetParam();
         PickSource(session.source, StillCard().string());
         ASSERT_EQ(session.BuildLists(AnalyseControl{}), 0);
         session.currentKind = kKindContinuous;
@@ -192,7 +220,7 @@ protected:
     std::unique_ptr<CStillConvertJob> job;
 };
 
-TEST_F(StillJob, SeriesWritesTheFramesNamedByTimeAndNumber) {
+TEST_P(StillJob, SeriesWritesTheFramesNamedByTimeAndNumber) {
     const fs::path dir = FreshDir("series");
     ASSERT_EQ(RunSeries(dir), kJobDone);
     std::set<std::string> expected;
@@ -211,7 +239,7 @@ TEST_F(StillJob, SeriesWritesTheFramesNamedByTimeAndNumber) {
     EXPECT_EQ(last, (20 + 20 * 5000) / 1000);
 }
 
-TEST_F(StillJob, CancelRemovesWhatItWrote) {
+TEST_P(StillJob, CancelRemovesWhatItWrote) {
     struct Case {
         uint32_t message;
         uint8_t result;
@@ -229,7 +257,7 @@ TEST_F(StillJob, CancelRemovesWhatItWrote) {
     }
 }
 
-TEST_F(StillJob, LostRendererRemovesTheSeriesAndSaysSo) {
+TEST_P(StillJob, LostRendererRemovesTheSeriesAndSaysSo) {
     const fs::path dir = FreshDir("lost");
     renderer.lostAt = 3;
     EXPECT_EQ(RunSeries(dir), kJobDeviceLost);
@@ -237,7 +265,7 @@ TEST_F(StillJob, LostRendererRemovesTheSeriesAndSaysSo) {
     EXPECT_EQ(told.texts, std::vector<std::string>{"変換に失敗しました。"});
 }
 
-TEST_F(StillJob, ShownFrameWritesOneFile) {
+TEST_P(StillJob, ShownFrameWritesOneFile) {
     const fs::path dir = FreshDir("shown");
     StillSettings s{dir.string(), StillMode::Shown, 7, 1, 0};
     CStillConvertJob one(session, renderer, &told, s);
@@ -247,6 +275,9 @@ TEST_F(StillJob, ShownFrameWritesOneFile) {
     EXPECT_EQ(fs::path(one.files[0]).filename().string().substr(15), "_008.jpg");
     EXPECT_TRUE(fs::exists(one.files[0]));
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, StillJob, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Planes" : "Pictures"; });
 
 // The real thing through the command-line tool: headless OpenGL, no display.
 TEST(StillCommand, WritesJpegPicturesThatDjpegReadsWithoutADisplay) {
@@ -295,7 +326,7 @@ public:
     }
 };
 
-TEST_F(StillJob, SeriesPicturesEqualRandomAccessDecodes) {
+TEST_P(StillJob, SeriesPicturesEqualRandomAccessDecodes) {
     const fs::path dir = FreshDir("pictures");
     PictureKeeper keeper;
     keeper.queue = &queue;

@@ -158,7 +158,7 @@ TEST_F(SessionTest, JpegFromPlanesKeepsTheirColours) {
     planes.stride[0] = w, planes.stride[1] = planes.stride[2] = w / 2;
     planes.width = w, planes.height = h;
     const auto path = std::filesystem::temp_directory_path() / ("corvid-planes-" + std::to_string(::getpid()) + ".jpg");
-    ASSERT_FALSE(session_.EncodeJpegPlanesToFile(planes, path.string()));
+    ASSERT_FALSE(EncodeJpegPlanesToFile(planes, path.string()));
     // One pixel from the middle of each half, as RGB.
     const CommandResult r = RunCommand("djpeg -pnm '" + path.string() + "' | tail -c " +
                                        std::to_string(size_t(w) * 3 * (h / 2)) + " | od -An -tu1 -v -w" +
