@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSession.h"
 #include "card/CardDevice.h"
 #include "playback/ViewerSession.h"
 
@@ -18,11 +19,7 @@ using Clock = std::chrono::steady_clock;
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     CViewerSession session;
-    PickSource(session.source, argv[1]);
-    if (session.BuildLists(AnalyseControl{}) != 0 || session.source.continuous.empty()) return 1;
-    session.currentKind = kKindContinuous;
-    session.currentIndex = 0;
-    if (!session.LoadRecording()) return 1;
+    if (!bench::OpenFirstRecording(session, argv[1])) return 1;
     const uint32_t frames = session.params.frameCount;
 
     // Sequential play.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "BenchSession.h"
 #include "card/CardDevice.h"
 #include "playback/ViewerSession.h"
 
@@ -17,11 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     CViewerSession session;
-    PickSource(session.source, argv[1]);
-    if (session.BuildLists(AnalyseControl{}) != 0 || session.source.continuous.empty()) return 1;
-    session.currentKind = kKindContinuous;
-    session.currentIndex = 0;
-    if (!session.LoadRecording()) return 1;
+    if (!bench::OpenFirstRecording(session, argv[1])) return 1;
     const uint32_t frames = session.params.frameCount;
     // Locating a frame indexes its segment around it.
     for (uint32_t f = 0; f < frames; ++f)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "BenchSession.h"
 #include "jobs/JobContext.h"
 #include "jobs/SphereFrameRenderer.h"
 #include "jobs/StillConvert.h"
@@ -18,11 +19,7 @@ using Clock = std::chrono::steady_clock;
 int main(int argc, char** argv) {
     if (argc < 5) return 2;
     CViewerSession session;
-    PickSource(session.source, argv[1]);
-    if (session.BuildLists(AnalyseControl{}) != 0 || session.source.continuous.empty()) return 1;
-    session.currentKind = kKindContinuous;
-    session.currentIndex = 0;
-    if (!session.LoadRecording()) return 1;
+    if (!bench::OpenFirstRecording(session, argv[1])) return 1;
     session.video.WaitForBackground();
     const RecordingParams& p = session.params;
 

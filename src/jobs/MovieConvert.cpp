@@ -1,6 +1,7 @@
 #include "jobs/MovieConvert.h"
 
 #include "jobs/JobContext.h"
+#include "jobs/PlanesScope.h"
 #include "playback/JpegEncoder.h"
 #include "playback/SphereRenderer.h"
 #include "playback/ViewerSession.h"
@@ -52,13 +53,9 @@ uint8_t CMovieConvertJob::ConvertMovie(JobContext& context) {
     // Without subtitles (which are painted on BGRA pictures) and where the renderer
     // samples the decoder's planes itself, pictures skip both colour conversions;
     // the session's bitmap is left as it was.
-    planes_ = !(painter_ && settings_.subtitles.Any()) &&
-              renderer_.TakesPlanes(int(session_.params.pictureWidth), int(session_.params.pictureHeight),
-                                    kJpegWidth, kJpegHeight);
-    session_.SetDecodePlanesOnly(planes_);
-    const uint8_t r = ConvertSection(context);
-    session_.SetDecodePlanesOnly(false);
-    return r;
+    const CPlanesScope scope(session_, renderer_, !(painter_ && settings_.subtitles.Any()));
+    planes_ = scope.On();
+    return ConvertSection(context);
 }
 
 uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {

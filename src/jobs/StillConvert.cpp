@@ -6,6 +6,7 @@
 
 #include "jobs/FrameRenderer.h"
 #include "jobs/JobContext.h"
+#include "jobs/PlanesScope.h"
 #include "playback/JpegEncoder.h"
 #include "playback/SphereRenderer.h"
 #include "playback/ViewerSession.h"
@@ -115,12 +116,9 @@ uint8_t CStillConvertJob::EndCheck(uint8_t status) {
 uint8_t CStillConvertJob::Run(JobContext& context) {
     // Where the renderer samples the decoder's planes itself, pictures skip the
     // BGR conversion; the session's bitmap is left as it was.
-    planes_ = renderer_.TakesPlanes(int(session_.params.pictureWidth), int(session_.params.pictureHeight),
-                                    kJpegWidth, kJpegHeight);
-    session_.SetDecodePlanesOnly(planes_);
-    const uint8_t r = RunSeries(context);
-    session_.SetDecodePlanesOnly(false);
-    return r;
+    const CPlanesScope scope(session_, renderer_, true);
+    planes_ = scope.On();
+    return RunSeries(context);
 }
 
 uint8_t CStillConvertJob::RunSeries(JobContext& context) {

@@ -53,6 +53,17 @@ void main() {
 }
 )";
 
+// Every colour channel written as the fragment gives it: no depth, culling,
+// scissor or blending, over the whole target.
+void PlainDrawState(int width, int height) {
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
 } // namespace
 
 bool SphereViewKey::operator==(const SphereViewKey& other) const {
@@ -108,12 +119,7 @@ bool SphereCoordinateMap::Build(const SphereViewKey& key, const GLuint bodyArray
         unusable_ = true;
         return false;
     }
-    glViewport(0, 0, key.width, key.height);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    PlainDrawState(key.width, key.height);
     const float uncovered[4] = {kUncovered, kUncovered, 0, 0};
     glClearBufferfv(GL_COLOR, 0, uncovered);
 
@@ -135,12 +141,7 @@ bool SphereCoordinateMap::Build(const SphereViewKey& key, const GLuint bodyArray
 
 void SphereCoordinateMap::Resolve(GLuint pictureTexture, GLuint framebuffer, const float background[4]) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, key_.width, key_.height);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    PlainDrawState(key_.width, key_.height);
     glUseProgram(resolveProgram_);
     glUniform4fv(resolveBackground_, 1, background);
     glUniform1i(resolvePicture_, 0);
@@ -184,12 +185,7 @@ bool SphereCoordinateMap::Capture(const SphereViewKey& key, const GLuint bodyArr
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return false;
     }
-    glViewport(0, 0, key.width, key.height);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    PlainDrawState(key.width, key.height);
 
     const size_t pixels = size_t(key.width) * size_t(key.height);
     std::vector<float> rgba(pixels * 4);
