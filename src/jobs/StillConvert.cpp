@@ -22,20 +22,7 @@ void CStillConvertJob::Tell(const char* text) {
     if (prompt_) prompt_->Tell(kStillCaption, text);
 }
 
-uint8_t CStillConvertJob::Account(const std::optional<CStillFileWriter::Outcome>& outcome) {
-    if (!outcome) return kJobDone;
-    if (outcome->written) {
-        files.push_back(outcome->file);
-        return kJobDone;
-    }
-    // A write that began and failed leaves a partial file of ours behind.
-    lastWriteError_ = outcome->error;
-    if (lastWriteError_ != 0) ::unlink(outcome->file.c_str());
-    return kJobFailed;
-}
-
 void CStillConvertJob::RemoveFiles() {
-    Account(writer_.Finish());
     for (const std::string& file : files) ::unlink(file.c_str());
     files.clear();
 }
@@ -70,9 +57,8 @@ uint8_t CStillConvertJob::SaveFrame(uint32_t f, JobContext& context) {
         if (!session_.video.Planes(picture)) return kJobFailed;
         const uint8_t rendered = renderer_.RenderPlanes(picture, kJpegWidth, kJpegHeight, poll);
         if (rendered != kJobDone) return rendered;
-        // Coded and written while the next picture is made; what this returns is
-        // the previous picture's outcome.
-        return Account(writer_.Start(renderer_.ExportPlanes(), name));
+        errno = 0;
+        failed = EncodeJpegPlanesToFile(renderer_.ExportPlanes(), name);
     } else {
         const FrameBitmap& bitmap = session_.bitmap;
         if (bitmap.bytes == 0 || bitmap.pixels.empty()) return kJobFailed;
@@ -137,7 +123,6 @@ uint8_t CStillConvertJob::RunSeries(JobContext& context) {
         if (status == kJobDone) {
             status = SaveFrame(f, context);
         }
-        status |= Account(writer_.Finish());
         if (status == kJobDeviceLost) Tell("変換に失敗しました。");
         if (status > kJobFailed) return result = status;
         return result = EndCheck(status);
@@ -172,7 +157,6 @@ uint8_t CStillConvertJob::RunSeries(JobContext& context) {
         accumulator += increment;
         context.Progress(accumulator / 1000);
     }
-    status |= Account(writer_.Finish());
     return result = EndCheck(status);
 }
 

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "jobs/Job.h"
-#include "jobs/StillFileWriter.h"
 #include "jobs/StillPlan.h"
 
 namespace corvid {
@@ -54,8 +52,6 @@ private:
     // Draws the session's picture of frame f and writes its file, remembering it;
     // the render's status, or 1 when the file could not be written.
     uint8_t RunSeries(JobContext& context);
-    // Files the writer finished go to `files`; a failed one is removed and noted.
-    uint8_t Account(const std::optional<CStillFileWriter::Outcome>& outcome);
     uint8_t SaveFrame(uint32_t f, JobContext& context);
     uint8_t Fetch(uint32_t f);
     void RemoveFiles();
@@ -70,7 +66,6 @@ private:
     static constexpr uint32_t kNoFrame = 0xFFFFFFFFu;
     uint32_t decodedFrame_ = kNoFrame;   // the frame the decoder stands on
     bool planes_ = false;                // pictures go from the decoder's planes to the JPEG
-    CStillFileWriter writer_;            // codes and writes planes pictures one behind
 };
 
 } // namespace corvid

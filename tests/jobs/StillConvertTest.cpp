@@ -158,8 +158,7 @@ public:
     void FreeExportBuffer() override { buffer.clear(); }
     std::vector<uint8_t> buffer;
 
-    // With `planes` the job takes its planes path (the JPEG files are then written
-    // one picture behind on a second thread).
+    // With `planes` the job takes its planes path.
     bool planes = false;
     bool TakesPlanes(int, int, int, int) override { return planes; }
     uint8_t RenderPlanes(const YuvPlanes&, int width, int height, const std::function<uint8_t()>& poll) override {
