@@ -128,8 +128,7 @@ struct PlaneJob {
         auto it = std::lower_bound(over->begin(), over->end(), first,
                                    [](const CSphereRemap::OverTap& a, uint32_t p) { return a.pixel < p; });
         for (; it != over->end() && it->pixel < last; ++it) {
-            const uint32_t y = it->pixel / uint32_t(width), x = it->pixel % uint32_t(width);
-            uint8_t* o = out + size_t(y) * size_t(outStride) + size_t(x) * size_t(outStep);
+            uint8_t* o = out + size_t(it->y) * size_t(outStride) + size_t(it->x) * size_t(outStep);
             // As the premultiplied band is blended over what lies below: its colour
             // (the sample times alpha) and the rest of the pixel below, each rounded
             // to 8 bits on the way, as an 8-bit target keeps them.
@@ -199,8 +198,8 @@ void CSphereRemap::BuildPlane(const SphereViewMap& map, int scale, int sourceWid
                 const double a = alpha / cells;
                 const Tap t = MakeTap(float(ou / over), float(ov / over), sourceWidth, sourceHeight);
                 if (a > 0 && t.x0 != kUncoveredTap)
-                    plane.over.push_back(OverTap{uint32_t(pixel), t, uint16_t(std::lround(a * 65535.0)),
-                                                 uint8_t(std::lround(a * 255.0))});
+                    plane.over.push_back(OverTap{uint32_t(pixel), uint16_t(x), uint16_t(y), t,
+                                                 uint16_t(std::lround(a * 65535.0)), uint8_t(std::lround(a * 255.0))});
             }
         }
     }

@@ -46,6 +46,7 @@ public:
     };
     struct OverTap {
         uint32_t pixel = 0;   // index into the output plane
+        uint16_t x = 0, y = 0;   // the same as column and row
         Tap tap;
         uint16_t alpha = 0;   // 0..65535
         uint8_t alpha8 = 0;   // the same, 0..255
