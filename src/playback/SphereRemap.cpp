@@ -51,14 +51,6 @@ Tap MakeTap(float u, float v, int width, int height) {
     return t;
 }
 
-// A bilinear sample of channel c of a picture with `step` bytes per texel.
-inline uint32_t Sample(const uint8_t* data, int stride, int step, const Tap& t, int c) {
-    const uint8_t* p = data + size_t(t.y0) * size_t(stride) + size_t(t.x0) * size_t(step) + size_t(c);
-    const uint32_t top = uint32_t(p[0]) * (kOne - t.wx) + uint32_t(p[step]) * t.wx;
-    const uint32_t bottom = uint32_t(p[stride]) * (kOne - t.wx) + uint32_t(p[stride + step]) * t.wx;
-    return (top * (kOne - t.wy) + bottom * t.wy + (1u << (2 * kShift - 1))) >> (2 * kShift);
-}
-
 // Samples `channels` channels of a picture (texels of `step` bytes) into output
 // pixels of `outStep` bytes for the rows [rowBegin, rowEnd) of a plane, then lays
 // the over taps of those rows on.
@@ -74,10 +66,13 @@ struct PlaneJob {
     int alphaChannel;            // written 0xFF when >= 0
 
     void Rows(int rowBegin, int rowEnd) const {
-        if (channels == 3 && step == 3 && outStep == 4) SampleRows<3, 3, 4>(rowBegin, rowEnd);
-        else if (channels == 1 && step == 1 && outStep == 1) SampleRows<1, 1, 1>(rowBegin, rowEnd);
-        else return;
-        OverRows(rowBegin, rowEnd);
+        if (channels == 3 && step == 3 && outStep == 4) {
+            SampleRows<3, 3, 4>(rowBegin, rowEnd);
+            OverRows<3, 3, 4>(rowBegin, rowEnd);
+        } else if (channels == 1 && step == 1 && outStep == 1) {
+            SampleRows<1, 1, 1>(rowBegin, rowEnd);
+            OverRows<1, 1, 1>(rowBegin, rowEnd);
+        }
     }
 
     // The base layer. Everything the loop needs is held in locals: the byte stores
@@ -123,20 +118,36 @@ struct PlaneJob {
         }
     }
 
+    // The right seam band laid over the base layer, as the premultiplied band is
+    // blended over what lies below: its colour (the sample times alpha) and the rest
+    // of the pixel below, each rounded to 8 bits on the way, as an 8-bit target
+    // keeps them.
+    template <int kChannels, int kStep, int kOutStep>
     void OverRows(int rowBegin, int rowEnd) const {
         const uint32_t first = uint32_t(rowBegin) * uint32_t(width), last = uint32_t(rowEnd) * uint32_t(width);
         auto it = std::lower_bound(over->begin(), over->end(), first,
                                    [](const CSphereRemap::OverTap& a, uint32_t p) { return a.pixel < p; });
-        for (; it != over->end() && it->pixel < last; ++it) {
-            uint8_t* o = out + size_t(it->y) * size_t(outStride) + size_t(it->x) * size_t(outStep);
-            // As the premultiplied band is blended over what lies below: its colour
-            // (the sample times alpha) and the rest of the pixel below, each rounded
-            // to 8 bits on the way, as an 8-bit target keeps them.
-            for (int c = 0; c < channels; ++c) {
-                const uint32_t s = Sample(source, sourceStride, step, it->tap, c);
-                const uint32_t band = (s * it->alpha + 32767u) / 65535u;
-                const uint32_t below = (uint32_t(o[c]) * (255u - it->alpha8) + 127u) / 255u;
-                o[c] = uint8_t(std::min(255u, band + below));
+        const auto end = over->end();
+        const uint8_t* const src = source;
+        const int srcStride = sourceStride;
+        uint8_t* const target = out;
+        const size_t targetStride = size_t(outStride);
+        for (; it != end && it->pixel < last; ++it) {
+            const CSphereRemap::OverTap& band = *it;
+            uint8_t* o = target + size_t(band.y) * targetStride + size_t(band.x) * kOutStep;
+            const uint8_t* p = src + size_t(band.tap.y0) * size_t(srcStride) + size_t(band.tap.x0) * kStep;
+            const int32_t wx = band.tap.wx, wy = band.tap.wy;
+            const uint32_t alpha = band.alpha, rest = 255u - band.alpha8;
+            for (int c = 0; c < kChannels; ++c) {
+                const int32_t p00 = p[c], p01 = p[c + kStep];
+                const int32_t p10 = p[srcStride + c], p11 = p[srcStride + c + kStep];
+                const int32_t top = (p00 << kShift) + (p01 - p00) * wx;
+                const int32_t bottom = (p10 << kShift) + (p11 - p10) * wx;
+                const uint32_t s =
+                    uint32_t(((top << kShift) + (bottom - top) * wy + (1 << (2 * kShift - 1))) >> (2 * kShift));
+                const uint32_t value = (s * alpha + 32767u) / 65535u;
+                const uint32_t below = (uint32_t(o[c]) * rest + 127u) / 255u;
+                o[c] = uint8_t(std::min(255u, value + below));
             }
         }
     }
