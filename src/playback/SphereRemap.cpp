@@ -1,7 +1,10 @@
 #include "playback/SphereRemap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <thread>
 
 #include "playback/SphereRenderer.h"
@@ -153,17 +156,19 @@ struct PlaneJob {
     }
 };
 
-void RunRows(int threads, int rows, const PlaneJob& job) {
-    const int n = std::clamp(threads, 1, std::max(1, rows / 16));
-    if (n == 1) {
-        job.Rows(0, rows);
-        return;
-    }
+// Shares the rows of every plane among the threads: thread i takes the i-th part of
+// each (one set of threads for all planes of a picture).
+void RunRows(int threads, std::initializer_list<std::pair<const PlaneJob*, int>> planes) {
+    int fewest = INT_MAX;
+    for (const auto& [job, rows] : planes) fewest = std::min(fewest, rows);
+    const int n = std::clamp(threads, 1, std::max(1, fewest / 16));
+    auto part = [&planes, n](int i) {
+        for (const auto& [job, rows] : planes) job->Rows(rows * i / n, rows * (i + 1) / n);
+    };
     std::vector<std::thread> workers;
     workers.reserve(size_t(n - 1));
-    for (int i = 1; i < n; ++i)
-        workers.emplace_back([&job, i, n, rows] { job.Rows(rows * i / n, rows * (i + 1) / n); });
-    job.Rows(0, rows / n);
+    for (int i = 1; i < n; ++i) workers.emplace_back(part, i);
+    part(0);
     for (std::thread& w : workers) w.join();
 }
 
@@ -208,7 +213,9 @@ void CSphereRemap::BuildPlane(const SphereViewMap& map, int scale, int sourceWid
             if (over && cells) {
                 const double a = alpha / cells;
                 const Tap t = MakeTap(float(ou / over), float(ov / over), sourceWidth, sourceHeight);
-                if (a > 0 && t.x0 != kUncoveredTap)
+                // A band this faint changes no byte (its share rounds to 0 and all of
+                // the pixel below stays): it is left out.
+                if (std::lround(a * 65535.0) > 128 && t.x0 != kUncoveredTap)
                     plane.over.push_back(OverTap{uint32_t(pixel), uint16_t(x), uint16_t(y), t,
                                                  uint16_t(std::lround(a * 65535.0)), uint8_t(std::lround(a * 255.0))});
             }
@@ -237,7 +244,7 @@ bool CSphereRemap::RemapBgr(const BgrPicture& picture, uint8_t* bgra) const {
     static const uint8_t background[3] = {kBackgroundGrey, kBackgroundGrey, kBackgroundGrey};
     const PlaneJob job{&luma_.taps, &luma_.over, luma_.width, picture.data, picture.stride, 3, 3,
                        bgra, width_ * 4, 4, background, 3};
-    RunRows(threads_, luma_.height, job);
+    RunRows(threads_, {{&job, luma_.height}});
     return true;
 }
 
@@ -251,12 +258,13 @@ bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out) c
     }
     static const uint8_t lumaBackground[1] = {kBackgroundGrey};
     static const uint8_t chromaBackground[1] = {kBackgroundChroma};
-    for (int p = 0; p < 3; ++p) {
+    auto job = [&](int p) {
         const Plane& plane = p == 0 ? luma_ : chroma_;
-        const PlaneJob job{&plane.taps, &plane.over, plane.width, picture.data[p], picture.stride[p], 1, 1,
-                           out.data[p], out.stride[p], 1, p == 0 ? lumaBackground : chromaBackground, -1};
-        RunRows(threads_, plane.height, job);
-    }
+        return PlaneJob{&plane.taps, &plane.over, plane.width, picture.data[p], picture.stride[p], 1, 1,
+                        out.data[p], out.stride[p], 1, p == 0 ? lumaBackground : chromaBackground, -1};
+    };
+    const PlaneJob y = job(0), u = job(1), v = job(2);
+    RunRows(threads_, {{&y, luma_.height}, {&u, chroma_.height}, {&v, chroma_.height}});
     return true;
 }
 
