@@ -42,7 +42,10 @@ MovieIoError WriteAll(int fd, const uint8_t* data, size_t n) {
 } // namespace
 
 CMovieOutput::CMovieOutput(std::string basePath, const MovieStreamInfo& info, const MovieOutputLimits& limits)
-    : base_(std::move(basePath)), info_(info), limits_(limits), buffer_(limits.workBuffer, 0) {
+    : base_(std::move(basePath)), info_(info), limits_(limits),
+      // Left uninitialised: only what chunks fill is ever written out, and the
+      // pages of a short movie's buffer are never touched.
+      buffer_(new uint8_t[limits.workBuffer]), bufferSize_(limits.workBuffer) {
     gathered_.reserve(limits_.soundBuffer);
 }
 
@@ -82,8 +85,8 @@ MovieIoError CMovieOutput::AddChunk(const char* fourcc, std::span<const uint8_t>
         if (e != MovieIoError::None) return e;
     }
     const size_t need = 8 + data.size() + (data.size() & 1);
-    if (need > buffer_.size()) return MovieIoError::Other;
-    if (pos_ + need > buffer_.size()) {
+    if (need > bufferSize_) return MovieIoError::Other;
+    if (pos_ + need > bufferSize_) {
         const MovieIoError e = Flush();
         if (e != MovieIoError::None) return e;
     }
@@ -93,7 +96,8 @@ MovieIoError CMovieOutput::AddChunk(const char* fourcc, std::span<const uint8_t>
     const uint32_t size = uint32_t(data.size());
     for (int i = 0; i < 4; ++i) buffer_[pos_ + 4 + i] = uint8_t(size >> (8 * i));
     if (!data.empty()) std::memcpy(&buffer_[pos_ + 8], data.data(), data.size());
-    pos_ += need; // a pad byte (zero) follows an odd size
+    if (data.size() & 1) buffer_[pos_ + 8 + data.size()] = 0;   // the pad byte after an odd size
+    pos_ += need;
     entries_.push_back(entry);
     return MovieIoError::None;
 }
@@ -126,10 +130,9 @@ MovieIoError CMovieOutput::WriteSound() {
 
 MovieIoError CMovieOutput::Flush() {
     if (fd_ < 0) return MovieIoError::Other;
-    const MovieIoError e = WriteAll(fd_, buffer_.data(), pos_);
+    const MovieIoError e = WriteAll(fd_, buffer_.get(), pos_);
     if (e != MovieIoError::None) return e;
     fileBytes_ += pos_;
-    std::memset(buffer_.data(), 0, pos_);
     pos_ = 0;
     return MovieIoError::None;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -92,7 +93,8 @@ private:
     std::string base_;
     MovieStreamInfo info_;
     MovieOutputLimits limits_;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t bufferSize_ = 0;
     std::vector<uint8_t> gathered_;
     size_t pos_ = kAviHeaderArea;
     uint64_t fileBytes_ = 0;   // bytes already appended to the current file
