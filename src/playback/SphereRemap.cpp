@@ -175,52 +175,65 @@ void RunRows(int threads, std::initializer_list<std::pair<const PlaneJob*, int>>
 } // namespace
 
 void CSphereRemap::BuildPlane(const SphereViewMap& map, int scale, int sourceWidth, int sourceHeight,
-                              Plane& plane) {
+                              Plane& plane, int threads) {
     plane.width = (map.width + scale - 1) / scale;
     plane.height = (map.height + scale - 1) / scale;
     plane.taps.assign(size_t(plane.width) * size_t(plane.height), Tap{});
     plane.over.clear();
-    for (int y = 0; y < plane.height; ++y) {
-        for (int x = 0; x < plane.width; ++x) {
-            // The output pixel covers scale × scale pixels of the map: its
-            // coordinate is their mean (chroma sits at the centre of its block).
-            double bu = 0, bv = 0, ou = 0, ov = 0, alpha = 0;
-            int base = 0, over = 0, cells = 0;
-            for (int dy = 0; dy < scale; ++dy) {
-                for (int dx = 0; dx < scale; ++dx) {
-                    const int mx = x * scale + dx, my = y * scale + dy;
-                    if (mx >= map.width || my >= map.height) continue;
-                    ++cells;
-                    const size_t i = size_t(my) * size_t(map.width) + size_t(mx);
-                    const float u = map.base[i * 2], v = map.base[i * 2 + 1];
-                    if (u > kViewMapUncovered && v > kViewMapUncovered) {
-                        bu += u;
-                        bv += v;
-                        ++base;
-                    }
-                    const float a = map.over[i * 3 + 2];
-                    if (a > 0.0f) {
-                        ou += map.over[i * 3];
-                        ov += map.over[i * 3 + 1];
-                        alpha += std::min(a, 1.0f);
-                        ++over;
+    // Rows are shared among the threads; each keeps its band taps, which are then
+    // joined in row order.
+    const int n = std::clamp(threads, 1, std::max(1, plane.height / 16));
+    std::vector<std::vector<OverTap>> overs(static_cast<size_t>(n));
+    auto rows = [&](int part) {
+        std::vector<OverTap>& overOut = overs[size_t(part)];
+        const int rowEnd = plane.height * (part + 1) / n;
+        for (int y = plane.height * part / n; y < rowEnd; ++y) {
+            for (int x = 0; x < plane.width; ++x) {
+                // The output pixel covers scale × scale pixels of the map: its
+                // coordinate is their mean (chroma sits at the centre of its block).
+                double bu = 0, bv = 0, ou = 0, ov = 0, alpha = 0;
+                int base = 0, over = 0, cells = 0;
+                for (int dy = 0; dy < scale; ++dy) {
+                    for (int dx = 0; dx < scale; ++dx) {
+                        const int mx = x * scale + dx, my = y * scale + dy;
+                        if (mx >= map.width || my >= map.height) continue;
+                        ++cells;
+                        const size_t i = size_t(my) * size_t(map.width) + size_t(mx);
+                        const float u = map.base[i * 2], v = map.base[i * 2 + 1];
+                        if (u > kViewMapUncovered && v > kViewMapUncovered) {
+                            bu += u;
+                            bv += v;
+                            ++base;
+                        }
+                        const float a = map.over[i * 3 + 2];
+                        if (a > 0.0f) {
+                            ou += map.over[i * 3];
+                            ov += map.over[i * 3 + 1];
+                            alpha += std::min(a, 1.0f);
+                            ++over;
+                        }
                     }
                 }
-            }
-            const size_t pixel = size_t(y) * size_t(plane.width) + size_t(x);
-            plane.taps[pixel] = base ? MakeTap(float(bu / base), float(bv / base), sourceWidth, sourceHeight)
-                                     : MakeTap(kViewMapUncovered * 2, 0, sourceWidth, sourceHeight);
-            if (over && cells) {
-                const double a = alpha / cells;
-                const Tap t = MakeTap(float(ou / over), float(ov / over), sourceWidth, sourceHeight);
-                // A band this faint changes no byte (its share rounds to 0 and all of
-                // the pixel below stays): it is left out.
-                if (std::lround(a * 65535.0) > 128 && t.x0 != kUncoveredTap)
-                    plane.over.push_back(OverTap{uint32_t(pixel), uint16_t(x), uint16_t(y), t,
-                                                 uint16_t(std::lround(a * 65535.0)), uint8_t(std::lround(a * 255.0))});
+                const size_t pixel = size_t(y) * size_t(plane.width) + size_t(x);
+                plane.taps[pixel] = base ? MakeTap(float(bu / base), float(bv / base), sourceWidth, sourceHeight)
+                                         : MakeTap(kViewMapUncovered * 2, 0, sourceWidth, sourceHeight);
+                if (over && cells) {
+                    const double a = alpha / cells;
+                    const Tap t = MakeTap(float(ou / over), float(ov / over), sourceWidth, sourceHeight);
+                    // A band this faint changes no byte (its share rounds to 0 and all
+                    // of the pixel below stays): it is left out.
+                    if (std::lround(a * 65535.0) > 128 && t.x0 != kUncoveredTap)
+                        overOut.push_back(OverTap{uint32_t(pixel), uint16_t(x), uint16_t(y), t,
+                                                  uint16_t(std::lround(a * 65535.0)), uint8_t(std::lround(a * 255.0))});
+                }
             }
         }
-    }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 1; i < n; ++i) workers.emplace_back(rows, i);
+    rows(0);
+    for (std::thread& w : workers) w.join();
+    for (const std::vector<OverTap>& part : overs) plane.over.insert(plane.over.end(), part.begin(), part.end());
 }
 
 bool CSphereRemap::Build(const SphereViewMap& map, int pictureWidth, int pictureHeight) {
@@ -228,8 +241,8 @@ bool CSphereRemap::Build(const SphereViewMap& map, int pictureWidth, int picture
     if (!map.Valid() || pictureWidth < 4 || pictureHeight < 4 || pictureWidth > 0xFFF0 ||
         pictureHeight > 0xFFF0)
         return false;
-    BuildPlane(map, 1, pictureWidth, pictureHeight, luma_);
-    BuildPlane(map, 2, (pictureWidth + 1) / 2, (pictureHeight + 1) / 2, chroma_);
+    BuildPlane(map, 1, pictureWidth, pictureHeight, luma_, threads_);
+    BuildPlane(map, 2, (pictureWidth + 1) / 2, (pictureHeight + 1) / 2, chroma_, threads_);
     width_ = map.width;
     height_ = map.height;
     pictureWidth_ = pictureWidth;

@@ -59,7 +59,8 @@ private:
         std::vector<Tap> taps;       // one per output pixel
         std::vector<OverTap> over;   // sorted by pixel
     };
-    static void BuildPlane(const SphereViewMap& map, int scale, int sourceWidth, int sourceHeight, Plane& plane);
+    static void BuildPlane(const SphereViewMap& map, int scale, int sourceWidth, int sourceHeight, Plane& plane,
+                           int threads);
 
     int width_ = 0, height_ = 0;
     int pictureWidth_ = 0, pictureHeight_ = 0;

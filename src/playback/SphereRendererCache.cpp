@@ -1,6 +1,7 @@
 #include "playback/SphereRendererCache.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "playback/SphereRendererGl.h"
@@ -188,7 +189,8 @@ bool SphereCoordinateMap::Capture(const SphereViewKey& key, const GLuint bodyArr
     PlainDrawState(key.width, key.height);
 
     const size_t pixels = size_t(key.width) * size_t(key.height);
-    std::vector<float> rgba(pixels * 4);
+    // Filled by the reads below, so left uninitialised.
+    std::unique_ptr<float[]> rgba(new float[pixels * 4]);
     auto draw = [&](GLuint program, GLint mvp, GLint flip, const GLuint* arrays, int count, int vertices) {
         glUseProgram(program);
         glUniformMatrix4fv(mvp, 1, GL_FALSE, key.worldViewProjection.data());
@@ -202,7 +204,7 @@ bool SphereCoordinateMap::Capture(const SphereViewKey& key, const GLuint bodyArr
     };
     auto read = [&] {
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, key.width, key.height, GL_RGBA, GL_FLOAT, rgba.data());
+        glReadPixels(0, 0, key.width, key.height, GL_RGBA, GL_FLOAT, rgba.get());
     };
 
     const float uncovered[4] = {kUncovered, kUncovered, 0, 0};
