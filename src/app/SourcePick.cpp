@@ -92,19 +92,19 @@ BackupFileCount CountBackupFiles(const std::string& folder)
     return count;
 }
 
+// Asks for a folder; false (with the pick's code set) when none was chosen.
+static bool AskPath(const DirectoryChooser& chooser, const std::string& prompt, SourcePick& pick) {
+    const int ended = chooser(prompt, pick.path);
+    if (ended == 1) return true;
+    pick.code = ended == 2 ? kPickCancelled : kPickUnusable;
+    return false;
+}
+
 SourcePick ChooseSource(const DirectoryChooser& chooser, const std::string& prompt,
                         const CardSourceResolver& resolver)
 {
     SourcePick pick;
-    const int ended = chooser(prompt, pick.path);
-    if (ended == 2) {
-        pick.code = kPickCancelled;
-        return pick;
-    }
-    if (ended != 1) {
-        pick.code = kPickUnusable;
-        return pick;
-    }
+    if (!AskPath(chooser, prompt, pick)) return pick;
     pick.isCard = IsCardPath(pick.path, resolver);
     const BackupFileCount files = pick.isCard ? BackupFileCount{} : CountBackupFiles(pick.path);
     if (files.anyCase == 0 && !pick.isCard)
@@ -118,15 +118,7 @@ SourcePick ChooseCard(const DirectoryChooser& chooser, const std::string& prompt
                       const CardSourceResolver& resolver)
 {
     SourcePick pick;
-    const int ended = chooser(prompt, pick.path);
-    if (ended == 2) {
-        pick.code = kPickCancelled;
-        return pick;
-    }
-    if (ended != 1) {
-        pick.code = kPickUnusable;
-        return pick;
-    }
+    if (!AskPath(chooser, prompt, pick)) return pick;
     pick.isCard = IsCardPath(pick.path, resolver);
     pick.code = pick.isCard ? probe(pick.path).code : kPickUnusable;
     return pick;

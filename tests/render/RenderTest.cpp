@@ -10,6 +10,7 @@
 
 #include "ProjectionReference.h"
 #include "RenderFixture.h"
+#include "WindowStandIn.h"
 #include "jobs/JobContext.h"
 #include "platform/MessageQueue.h"
 #include "playback/SphereRenderer.h"
@@ -170,18 +171,9 @@ TEST_F(SphereRender, WindowContextDrawsTheSamePicture) {
     ASSERT_EQ(renderer_->RenderToMemory(View(pattern), kOutWidth, kOutHeight), kRenderDone);
     const std::vector<uint8_t> memory = renderer_->ExportBuffer();
 
-    EglHeadlessContext window;
-    ASSERT_TRUE(window.Open()) << window.Error();
-    bool lost = false;
-    ASSERT_TRUE(window.MakeCurrent(lost));
-    GLuint fbo = 0, colour = 0;
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kOutWidth, kOutHeight);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    test::WindowStandIn window;
+    ASSERT_EQ(window.Open(kOutWidth, kOutHeight), "");
+    const GLuint fbo = window.Framebuffer();
     glViewport(0, 0, 17, 19);
 
     ASSERT_TRUE(renderer_->RenderToWindow(View(pattern), kOutWidth, kOutHeight, fbo)) << renderer_->Error();
@@ -191,12 +183,8 @@ TEST_F(SphereRender, WindowContextDrawsTheSamePicture) {
     EXPECT_EQ(viewport[2], 17);
     EXPECT_EQ(viewport[3], 19);
 
-    std::vector<uint8_t> shown(size_t(kOutWidth) * kOutHeight * 4);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glReadPixels(0, 0, kOutWidth, kOutHeight, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
+    const std::vector<uint8_t> shown = window.Read(kOutWidth, kOutHeight);
     renderer_->ReleaseWindowResources();
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(1, &colour);
     window.Close();
 
     // A window shows its first framebuffer row at the bottom.

@@ -11,6 +11,7 @@
 #include <epoxy/gl.h>
 
 #include "RenderFixture.h"
+#include "WindowStandIn.h"
 #include "playback/SphereRendererEgl.h"
 #include "playback/SphereRenderer.h"
 
@@ -146,26 +147,12 @@ TEST_F(SphereRender, WindowRendersOfAnUnchangedViewUseTheMap) {
     const PatternPicture first = Texels(1280, 720, 5);
     const PatternPicture second = Texels(1280, 720, 6);
 
-    EglHeadlessContext window;
-    ASSERT_TRUE(window.Open()) << window.Error();
-    bool lost = false;
-    ASSERT_TRUE(window.MakeCurrent(lost));
-    GLuint fbo = 0, colour = 0;
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    test::WindowStandIn window;
+    ASSERT_EQ(window.Open(kWidth, kHeight), "");
     auto show = [&](const PatternPicture& p, bool& cached) {
-        std::vector<uint8_t> shown(size_t(kWidth) * kHeight * 4);
-        EXPECT_TRUE(r.RenderToWindow(View(p), kWidth, kHeight, fbo)) << r.Error();
+        EXPECT_TRUE(r.RenderToWindow(View(p), kWidth, kHeight, window.Framebuffer())) << r.Error();
         cached = r.LastRenderCached();
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return shown;
+        return window.Read(kWidth, kHeight);
     };
 
     bool cached = true;
@@ -187,8 +174,6 @@ TEST_F(SphereRender, WindowRendersOfAnUnchangedViewUseTheMap) {
     EXPECT_FALSE(cached);
 
     r.ReleaseWindowResources();
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(1, &colour);
     window.Close();
     EXPECT_GT(Compare(directFirst, directSecond).pixelsAboveOne, size_t(kWidth) * kHeight / 2);
 }
