@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "SoundTestRig.h"
 
@@ -18,6 +19,10 @@ struct Geometry {
     uint16_t notifications;
     uint32_t interval, lead;
 };
+
+std::ostream& operator<<(std::ostream& os, const Geometry& g) {
+    return os << "r=" << int(g.rate) << " code=" << g.rateCode << " ch=" << int(g.channels) << " bits=" << int(g.bits);
+}
 
 class SoundGeometry : public ::testing::TestWithParam<Geometry> {};
 
@@ -174,6 +179,10 @@ struct PauseCase {
     uint32_t playPosition, resume, write;
 };
 
+std::ostream& operator<<(std::ostream& os, const PauseCase& c) {
+    return os << "r=" << int(c.rate) << " play position=" << c.playPosition;
+}
+
 class SoundPause : public ::testing::TestWithParam<PauseCase> {};
 
 TEST_P(SoundPause, ResumesOneByteBeforeThePlayPositionWithTheLeadAhead) {
@@ -258,6 +267,10 @@ struct MissingCase {
     uint8_t silence;
 };
 
+std::ostream& operator<<(std::ostream& os, const MissingCase& c) {
+    return os << int(c.bits) << "-bit";
+}
+
 class SoundMissing : public ::testing::TestWithParam<MissingCase> {};
 
 TEST_P(SoundMissing, AFrameWithoutSoundPlaysOneIntervalOfSilence) {
@@ -304,6 +317,10 @@ struct BehindCase {
     size_t extra;        // bytes past the two intervals written ahead
     uint64_t lost;
 };
+
+std::ostream& operator<<(std::ostream& os, const BehindCase& c) {
+    return os << c.extra << " byte(s) further";
+}
 
 class SoundBehind : public ::testing::TestWithParam<BehindCase> {};
 
