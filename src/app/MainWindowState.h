@@ -1,17 +1,19 @@
 // The main window's state that its commands read, and the rules derived from it that
-// need no window: menu enabling and check marks, the title, and the volume steps.
+// need no window: menu enabling and check marks and the title (the volume steps are
+// the player's, playback/Volume.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "playback/PlayMode.h"
+#include "playback/Volume.h"
 
 namespace corvid {
 
 inline constexpr uint8_t kModelNone = 0xFF;
 inline constexpr uint8_t kModelK21 = 20;
 inline constexpr uint8_t kModelK22 = 30;
-inline constexpr uint8_t kViewModeDrag = 14;   // a drag on the picture turns the view
-inline constexpr uint8_t kViewModeHistory = 3; // a history recording is shown
 
 struct MainWindowState {
     bool sourceOpen = false;
@@ -52,14 +54,5 @@ MenuItemState MenuItemRule(int item, const MainWindowState& state);
 
 // "Corvid Mono", "Corvid Mono[K-21]" or "Corvid Mono[K-22]".
 std::string WindowTitle(uint8_t model);
-
-// Volume level 8..58 and the sound attenuation in hundredths of a decibel.
-inline constexpr int kVolumeMin = 8;
-inline constexpr int kVolumeMax = 58;
-inline constexpr int kSilence = -10000;
-int VolumeAttenuation(int level);
-int VolumeDown(int level); // menu 360: 10 lower, not below 8
-int VolumeUp(int level);   // menu 361: 10 higher, not above 58
-int ClampVolume(int level);
 
 } // namespace corvid
