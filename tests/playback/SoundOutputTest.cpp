@@ -370,6 +370,7 @@ TEST(SoundOutput, LoadingStopsAtFrameCountPlusNotifications) {
     EXPECT_EQ(played, expected);
     EXPECT_EQ(rig.loads, (std::vector<uint32_t>{0, 1, 2})) << "frames past the end are not asked for";
     EXPECT_EQ(rig.out.NextFrame(), 7u);
+    EXPECT_EQ(rig.out.AudioClockFrame(), -1.0) << "the silence past the end belongs to no frame";
     rig.sink.Take(16000);
     EXPECT_EQ(rig.Answer(), 0u) << "no ticks once loading has stopped";
 }
