@@ -124,7 +124,8 @@ void CSoundOutput::PutLocked(const std::vector<uint8_t>& chunk, size_t n, uint32
     std::memcpy(ring_.data(), chunk.data() + first, n - first);
     if (pos + n >= bufferSize_)
         wrapped_ = true;
-    spans_.push_back({write_, write_ + n, frame});
+    if (frame < frameCount_)   // the silence past the recording's end belongs to no frame
+        spans_.push_back({write_, write_ + n, frame});
     write_ += n;
     // Spans a whole ring behind W have been overwritten.
     while (!spans_.empty() && spans_.front().end + bufferSize_ <= write_)

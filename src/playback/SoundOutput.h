@@ -52,6 +52,9 @@ public:
     uint32_t WritePosition() const; uint32_t ResumePosition() const; uint32_t Lead() const;
     bool Playing() const; bool Started() const; uint32_t NextFrame() const;
     // The frame (with fraction) whose sound the device is playing now, -1 when it plays silence that belongs to no frame.
+    // (The lead after a pause, a gap after W was moved, past the recording's end, and whenever
+    // it is not playing. A frame without sound keeps its number.) "Now" is the next byte the
+    // device takes, a device buffer (about 10 ms) ahead of the speakers.
     double AudioClockFrame() const;
     uint64_t LostFrames() const;  // intervals the device reached before their sound was written (resyncs while playing)
 

@@ -61,7 +61,9 @@ TEST(SdlSoundSink, DiskDriverFileHoldsTheFramesInOrder) {
                 out.Start();
                 started = true;
             }
-            pastTheEnd = started && out.AudioClockFrame() >= kFrames;
+            // Two frames of silence written after the last one, and the device is
+            // no longer inside any frame's sound.
+            pastTheEnd = started && out.NextFrame() > kFrames + 2 && out.AudioClockFrame() < 0;
         }
         ASSERT_TRUE(pastTheEnd) << "the device stopped taking sound";
         out.Finish();

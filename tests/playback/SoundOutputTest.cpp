@@ -136,9 +136,7 @@ class SoundInOrder : public ::testing::TestWithParam<size_t> {};
 TEST_P(SoundInOrder, ChunksLeaveTheDeviceInFrameOrderAfterStart) {
     const size_t block = GetParam();
     SoundRig rig;
-    ASSERT_TRUE(rig.out.Prepare(30, 160, 1, 8, 1000));
-    rig.PreRoll();
-    rig.out.Start();
+    ASSERT_NO_FATAL_FAILURE(rig.PrepareAndStart());
     EXPECT_TRUE(rig.out.Playing());
     EXPECT_TRUE(rig.sink.playing);
     // 70 frames: more than one lap of the ring.
@@ -156,9 +154,7 @@ INSTANTIATE_TEST_SUITE_P(DeviceBlocks, SoundInOrder, ::testing::Values(1, 100, 1
 
 TEST(SoundOutput, MergedNotificationsAreAnsweredByOneCall) {
     SoundRig rig;
-    ASSERT_TRUE(rig.out.Prepare(30, 160, 1, 8, 1000));
-    rig.PreRoll();
-    rig.out.Start();
+    ASSERT_NO_FATAL_FAILURE(rig.PrepareAndStart());
     const uint64_t before = rig.out.NotificationCount();
     const auto played = rig.sink.Take(2 * 533);
     EXPECT_EQ(played, Frames(0, 1, 533));
@@ -248,9 +244,7 @@ TEST(SoundOutput, SeekBeforePlayReplacesTheFirstFrame) {
 
 TEST(SoundOutput, NotificationsFromBeforeAPauseAreDropped) {
     SoundRig rig;
-    ASSERT_TRUE(rig.out.Prepare(30, 160, 1, 8, 1000));
-    rig.PreRoll();
-    rig.out.Start();
+    ASSERT_NO_FATAL_FAILURE(rig.PrepareAndStart());
     rig.sink.Take(533);
     EXPECT_EQ(rig.player.Size(), 1u);
     rig.out.Pause();
@@ -327,9 +321,7 @@ class SoundBehind : public ::testing::TestWithParam<BehindCase> {};
 TEST_P(SoundBehind, AWriterThatFallsBehindCountsLostFramesAndPlaysNothingStale) {
     const BehindCase c = GetParam();
     SoundRig rig;
-    ASSERT_TRUE(rig.out.Prepare(30, 160, 1, 8, 1000));
-    rig.PreRoll();
-    rig.out.Start();
+    ASSERT_NO_FATAL_FAILURE(rig.PrepareAndStart());
     // Frames 0 and 1 are in the ring; the device takes three intervals (and more)
     // before the player answers: it runs past W.
     const auto unanswered = rig.sink.Take(3 * 533 + c.extra);
@@ -349,9 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Lags, SoundBehind, ::testing::Values(BehindCase{0, 1}, 
 
 TEST(SoundOutput, AfterALapAWriterThatFallsBehindPlaysNoOldSound) {
     SoundRig rig;
-    ASSERT_TRUE(rig.out.Prepare(30, 160, 1, 8, 1000));
-    rig.PreRoll();
-    rig.out.Start();
+    ASSERT_NO_FATAL_FAILURE(rig.PrepareAndStart());
     auto played = rig.Play(65 * 533, 160);
     // The player stalls for five frames' time.
     const auto stalled = rig.sink.Take(5 * 533);
@@ -380,6 +370,7 @@ TEST(SoundOutput, LoadingStopsAtFrameCountPlusNotifications) {
     EXPECT_EQ(played, expected);
     EXPECT_EQ(rig.loads, (std::vector<uint32_t>{0, 1, 2})) << "frames past the end are not asked for";
     EXPECT_EQ(rig.out.NextFrame(), 7u);
+    EXPECT_EQ(rig.out.AudioClockFrame(), -1.0) << "the silence past the end belongs to no frame";
     rig.sink.Take(16000);
     EXPECT_EQ(rig.Answer(), 0u) << "no ticks once loading has stopped";
 }
@@ -404,9 +395,7 @@ TEST(SoundOutput, AudioClockFollowsTheFrameBeingPlayed) {
 
 TEST(SoundOutput, FinishSilencesStopsAndReleases) {
     SoundRig rig;
-    ASSERT_TRUE(rig.out.Prepare(30, 160, 1, 8, 1000));
-    rig.PreRoll();
-    rig.out.Start();
+    ASSERT_NO_FATAL_FAILURE(rig.PrepareAndStart());
     rig.Play(3 * 533, 100);
     rig.sink.Take(533);
     rig.out.Finish();

@@ -123,6 +123,13 @@ struct SoundRig {
         ASSERT_TRUE(out.Started());
     }
 
+    // 16 kHz mono 8-bit at 30 fps, pre-rolled and started.
+    void PrepareAndStart(uint32_t frameCount = 1000) {
+        ASSERT_TRUE(out.Prepare(30, 160, 1, 8, frameCount));
+        PreRoll();
+        out.Start();
+    }
+
     // The device takes `bytes` in blocks of `block`, the player answering after each.
     std::vector<uint8_t> Play(size_t bytes, size_t block) {
         std::vector<uint8_t> all;
