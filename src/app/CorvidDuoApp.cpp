@@ -7,7 +7,13 @@
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace corvid {
 
@@ -35,17 +41,52 @@ bool CCorvidDuoApp::AcquireInstance(const QString& lockPath, IUserNotice& notice
     return true;
 }
 
-int CCorvidDuoApp::Run(IUserNotice& notice, const std::string& source)
+namespace {
+
+// SIGTERM and SIGINT write a byte here; the window's thread reads it and closes.
+int gSignalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+int CCorvidDuoApp::Run(IUserNotice& notice, const StartOptions& start)
 {
     if (!AcquireInstance(LockPath(), notice))
         return 1;
     CCorvidDuoDlg window(CCorvidDuoDlg::UserPaths(), notice);
     if (!window.InitDialog())
         return 1;
+    window.SetStatsPath(start.statsPath);
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    if (gSignalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) == 0) {
+        signalNotifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &window, [&window] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &byte, 1);
+            window.close();
+        });
+        std::signal(SIGTERM, OnSignal);
+        std::signal(SIGINT, OnSignal);
+    }
     window.show();
-    if (!source.empty())
-        QTimer::singleShot(0, &window, [&window, source] { window.OpenPath(source); });
-    return QApplication::exec();
+    if (!start.source.empty())
+        QTimer::singleShot(0, &window, [&window, start] {
+            window.OpenPath(start.source);
+            if (start.kind == 0)
+                return;
+            std::string error;
+            if (!window.StartAt(start.kind, start.index, start.frame, start.play, error))
+                std::fprintf(stderr, "corvid-mono: %s\n", error.c_str());
+        });
+    const int status = QApplication::exec();
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    return status;
 }
 
 } // namespace corvid

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "app/StartOptions.h"
+
 #include <memory>
 #include <string>
 
@@ -26,8 +28,10 @@ public:
     bool AcquireInstance(const QString& lockPath, IUserNotice& notice);
 
     // Start: the lock, the main window, the event loop. Returns the exit status. A
-    // source (card, card image or backup folder) given is opened at once.
-    int Run(IUserNotice& notice, const std::string& source = {});
+    // source (card, card image or backup folder) given is opened at once, and the
+    // recording and frame asked for are shown (and played). SIGTERM and SIGINT close
+    // the window as its close button does.
+    int Run(IUserNotice& notice, const StartOptions& start = {});
 
 private:
     std::unique_ptr<QLockFile> lock_;

@@ -3,6 +3,8 @@
 #include "app/CardPresence.h"
 #include "app/DirectoryDialog.h"
 #include "app/Links.h"
+#include "app/CommandTable.h"
+#include "app/PictureMenu.h"
 #include "app/ViewerSettings.h"
 #include "ui/DSListCtrl.h"
 #include "ui/ImgButton.h"
@@ -10,6 +12,9 @@
 #include "ui/ImgTab.h"
 #include "ui/PSliderCtrl.h"
 #include "ui/PictureArea.h"
+#include "ui/PictureView.h"
+#include "playback/SdlSoundSink.h"
+#include "playback/ViewState.h"
 #include "ui/RecordingList.h"
 #include "ui/SkinImages.h"
 #include "ui/UserNotice.h"
@@ -30,6 +35,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
+
 namespace corvid {
 
 namespace {
@@ -39,9 +47,8 @@ QString Id(int id)
     return QString::number(id);
 }
 
-// The tool buttons and transport buttons that need an open source or a recording.
+// The tool buttons that need an open source.
 constexpr int kToolButtons[] = {8002, 8003, 8004, 8005, 8006, 8008};
-constexpr int kTransportButtons[] = {4010, 4011, 4012, 4013, 4014, 4015, 4016};
 
 } // namespace
 
@@ -73,12 +80,36 @@ CCorvidDuoDlg::CCorvidDuoDlg(Paths paths, IUserNotice& notice, QWidget* parent)
     setWindowIcon(QIcon(QPixmap::fromImage(RenderSkinPicture(30001, QSize(16, 16)))));
     CreateControls();
     CreateAccelerators();
+    sink_ = std::make_unique<CSdlSoundSink>();
+    MakePlayer();
     qApp->installEventFilter(this);
 }
 
 CCorvidDuoDlg::~CCorvidDuoDlg()
 {
     qApp->removeEventFilter(this);
+    player_.reset();
+    session_.owner = nullptr;
+}
+
+void CCorvidDuoDlg::MakePlayer()
+{
+    player_.reset();
+    player_ = std::make_unique<CPlayer>(session_, sink_.get());
+    // The wake-up only posts: the window takes the newest snapshot when it gets to it.
+    player_->wake = [this] { target_.Post({kPlayerWake, 0, 0}); };
+    player_->forward = &target_;
+    session_.owner = player_.get();
+    player_->SetVolumeState(model_.state.volume, model_.state.muted);
+}
+
+void CCorvidDuoDlg::SetSoundSink(std::unique_ptr<ISoundSink> sink)
+{
+    if (model_.state.recordingLoaded)
+        return;
+    player_.reset();
+    sink_ = std::move(sink);
+    MakePlayer();
 }
 
 bool CCorvidDuoDlg::DisplayDpiSupported(double dpiX, double dpiY)
@@ -129,7 +160,23 @@ void CCorvidDuoDlg::CreateControls()
             break;
         }
         case ControlKind::Region:
-            // Filled by the lists, the picture renderer, the graph, the search and the map.
+            if (place.id == 1010 || place.id == 6000) {
+                auto* view = new CPictureView(this);
+                view->painted = [this](double ms) { NotePaint(ms); };
+                if (place.id == 1010) {
+                    pictureView_ = view;
+                    view->contextMenu = [this](QPoint at) {
+                        QMenu* menu = BuildPictureMenu();
+                        menu->exec(at);
+                        delete menu;
+                    };
+                } else {
+                    historyView_ = view;
+                }
+                widget = view;
+                break;
+            }
+            // Filled by the lists, the graph, the search and the map.
             widget = new QWidget(this);
             break;
         case ControlKind::Label: {
@@ -171,7 +218,7 @@ void CCorvidDuoDlg::CreateControls()
         }
         widget->setObjectName(Id(place.id));
         widget->setGeometry(place.x, place.y, place.w, place.h);
-        if (const char* tip = ControlTooltip(place.id))
+        if (const char* tip = ButtonTooltip(place.id))
             widget->setToolTip(QString::fromUtf8(tip));
         controls_[place.id] = widget;
     }
@@ -179,22 +226,13 @@ void CCorvidDuoDlg::CreateControls()
 
 void CCorvidDuoDlg::CreateAccelerators()
 {
-    struct Accelerator {
-        QKeyCombination keys;
-        int command;
-    };
-    const Accelerator table[] = {
-        {Qt::ALT | Qt::Key_F, 7000},      {Qt::ALT | Qt::Key_V, 7001},      {Qt::ALT | Qt::Key_P, 7002},
-        {Qt::ALT | Qt::Key_T, 7003},      {Qt::ALT | Qt::Key_I, 7004},      {Qt::CTRL | Qt::Key_W, 1071},
-        {Qt::CTRL | Qt::Key_A, 1110},     {Qt::CTRL | Qt::Key_L, 1070},     {Qt::CTRL | Qt::Key_Q, 306},
-        {Qt::ALT | Qt::Key_F4, 306},      {Qt::CTRL | Qt::Key_O, 300},      {QKeyCombination(Qt::Key_Right), 352},
-        {QKeyCombination(Qt::Key_Left), 354},
-    };
-    for (const Accelerator& a : table) {
-        auto* shortcut = new QShortcut(QKeySequence(a.keys), this);
-        shortcut->setObjectName(QStringLiteral("accel-%1").arg(a.command));
-        const int command = a.command;
-        connect(shortcut, &QShortcut::activated, this, [this, command] { OnCommand(command); });
+    for (const CommandRow& row : CommandRows()) {
+        const int command = row.id;
+        for (const std::string& key : KeysOf(row)) {
+            auto* shortcut = new QShortcut(QKeySequence::fromString(QString::fromStdString(key)), this);
+            shortcut->setObjectName(QStringLiteral("accel-%1").arg(command));
+            connect(shortcut, &QShortcut::activated, this, [this, command] { OnCommand(command); });
+        }
     }
 }
 
@@ -229,8 +267,15 @@ void CCorvidDuoDlg::paintEvent(QPaintEvent*)
 
 // ---- commands -----------------------------------------------------------------------
 
-void CCorvidDuoDlg::OnCommand(int id)
+void CCorvidDuoDlg::OnCommand(int control)
 {
+    // A button runs its command's row.
+    const int id = CommandOf(control);
+    if (std::find(TransportCommands().begin(), TransportCommands().end(), id) != TransportCommands().end()) {
+        if (model_.state.recordingLoaded)
+            player_->Post({uint32_t(id), 0, 0});
+        return;
+    }
     switch (id) {
     case 7000:
     case 7001:
@@ -240,7 +285,6 @@ void CCorvidDuoDlg::OnCommand(int id)
         DropMenu(id);
         break;
     case 306:
-    case 1003:
         close();
         break;
     case 1002:
@@ -253,27 +297,24 @@ void CCorvidDuoDlg::OnCommand(int id)
         SelectModel(kModelK22);
         break;
     case 382:
-        state_.mapFlags |= 1;
+        model_.state.mapFlags |= 1;
         break;
     case 383:
-        state_.mapFlags &= ~1;
+        model_.state.mapFlags &= ~1;
         break;
     case 360:
-        SetVolume(VolumeDown(state_.volume));
+        SetVolume(VolumeDown(model_.state.volume));
         break;
     case 361:
-        SetVolume(VolumeUp(state_.volume));
+        SetVolume(VolumeUp(model_.state.volume));
         break;
     case 362:
-    case 4000:
         ToggleMute();
         break;
     case 304:
-    case 1071:
         CloseRecording();
         break;
     case 300:
-    case 8000:
         OpenCommand();
         break;
     case 1070:
@@ -302,7 +343,18 @@ void CCorvidDuoDlg::OnCommand(int id)
     case 1024:
         ToggleTriggerDisplay();
         break;
-    case 8009:
+    case 501:
+    case 505:
+    case 506:
+    case 507:
+    case 508:
+    case 509:
+        ViewCommand(id);
+        break;
+    case 512:
+        if (model_.state.recordingLoaded)
+            player_->Post({512, 0, 0});
+        break;
     case 391:
         openUrl(QString::fromUtf8(kHomePageUrl));
         break;
@@ -312,9 +364,9 @@ void CCorvidDuoDlg::OnCommand(int id)
     case 393:
         openUrl(QString::fromUtf8(kMapPrivacyUrl));
         break;
-    // Playback (350 to 356, 4010 to 4016, 3000, 505 to 512), the graph (330 to 333,
-    // 5020 to 5022), the search (6020), the exports (8002 to 8006, 305, 372 to 375) and
-    // the card tools (8008, 370, 371, 390) are routed here by their parts of the window.
+    // The graph (330 to 333, 5020 to 5022), the search (6020), the exports (8002 to
+    // 8006, 305, 372 to 375) and the card tools (8008, 370, 371, 390) are routed here
+    // by their parts of the window as they grow.
     default:
         break;
     }
@@ -324,15 +376,19 @@ void CCorvidDuoDlg::OnMessage(const Message& message)
 {
     switch (message.id) {
     case WM_VOLUME_SLIDER:
-        state_.volume = ClampVolume(static_cast<int>(std::min<uint64_t>(message.wParam, 1000)));
-        if (!state_.muted)
+        model_.state.volume = ClampVolume(static_cast<int>(std::min<uint64_t>(message.wParam, 1000)));
+        if (!model_.state.muted)
             ApplyVolume();
         break;
     case WM_FORMAT_STARTED:
-        state_.removalNoticeShown = true;
+        model_.state.removalNoticeShown = true;
         break;
     case WM_POSITION_SLIDER:
-        // Seeking belongs to the playback controller.
+        if (model_.state.recordingLoaded)
+            player_->Post(message);
+        break;
+    case kPlayerWake:
+        TakeSnapshot();
         break;
     default:
         break;
@@ -350,9 +406,9 @@ bool CCorvidDuoDlg::event(QEvent* event)
 
 void CCorvidDuoDlg::SelectModel(uint8_t model)
 {
-    if (state_.recordingLoaded)
+    if (model_.state.recordingLoaded)
         OnCommand(1071);
-    state_.model = model;
+    model_.state.model = model;
     SetTitle(WindowTitle(model));
     if (model == kModelK21)
         Control(3000)->hide();
@@ -361,13 +417,19 @@ void CCorvidDuoDlg::SelectModel(uint8_t model)
 
 void CCorvidDuoDlg::CloseRecording()
 {
-    if (!state_.recordingLoaded)
+    if (!model_.state.recordingLoaded)
         return;
-    // The playback side (timer, sound, renderer) is closed here as it grows.
+    player_->Detach();
     session_.CloseRecording();
-    const uint8_t kind = state_.recordingKind;
-    state_.recordingLoaded = false;
-    state_.recordingKind = 0;
+    pictureView_->Clear();
+    historyView_->Clear();
+    for (int command : TransportCommands())
+        Control(FindCommand(command)->button)->setEnabled(false);
+    TakeSnapshot();
+    bool allTicked = list_->RowCount() > 0;
+    for (int i = 0; i < list_->RowCount(); ++i)
+        allTicked = allTicked && list_->Ticked(i);
+    const bool offerSelectAll = model_.RecordingClosed(allTicked);
     positionBar_->Reset();
     ShowGroup(ControlGroup::Playback, false);
     ShowGroup(ControlGroup::Picture, false);
@@ -375,60 +437,51 @@ void CCorvidDuoDlg::CloseRecording()
     ShowGroup(ControlGroup::Night, false);
     Control(1011)->show();
     static_cast<CImgCheckButton*>(Control(1024))->SetOn(false);
-    if (state_.sourceOpen) {
+    if (model_.state.sourceOpen) {
         ShowGroup(ControlGroup::Lists, true);
-        bool allTicked = list_->RowCount() > 0;
-        for (int i = 0; i < list_->RowCount(); ++i)
-            allTicked = allTicked && list_->Ticked(i);
-        ShowSelectButton(!(kind == kKindHistory && allTicked));
+        ShowSelectButton(offerSelectAll);
     }
     update();
 }
 
 void CCorvidDuoDlg::SetVolume(int level)
 {
-    state_.volume = level;
+    model_.state.volume = level;
     volumeBar_->DrawAt(level - kVolumeMin);
-    if (!state_.muted)
+    if (!model_.state.muted)
         ApplyVolume();
 }
 
 void CCorvidDuoDlg::ApplyVolume()
 {
-    attenuation_ = state_.muted ? kSilence : VolumeAttenuation(state_.volume);
-    // The sound output takes the attenuation once it exists.
+    attenuation_ = model_.state.muted ? kSilence : VolumeAttenuation(model_.state.volume);
+    if (player_)
+        player_->SetVolumeState(model_.state.volume, model_.state.muted);
 }
 
 void CCorvidDuoDlg::ToggleMute()
 {
-    state_.muted = !state_.muted;
+    model_.state.muted = !model_.state.muted;
     ApplyVolume();
-    static_cast<CImgCheckButton*>(Control(4000))->SetOn(state_.muted);
+    static_cast<CImgCheckButton*>(Control(4000))->SetOn(model_.state.muted);
 }
 
 void CCorvidDuoDlg::ResetToNoSource()
 {
     CloseRecording();
-    if (state_.sourceOpen) {
+    if (model_.state.sourceOpen) {
         // The graph data and the search results are cleared here as they grow.
         session_.CloseAll();
         list_->Clear();
-        state_.sourceOpen = false;
     }
-    playlist_.clear();
+    model_.SourceClosed();
     playlistBox_->clear();
     triggerBox_->clear();
-    listKind_ = 0;
-    state_.sourceIsCard = false;
-    state_.hasContinuous = state_.hasEvent = state_.hasHistory = false;
-    sourcePath_.clear();
     for (int id : kToolButtons)
         Control(id)->setEnabled(false);
-    for (int id : kTransportButtons)
-        Control(id)->setEnabled(false);
+    for (int command : TransportCommands())
+        Control(FindCommand(command)->button)->setEnabled(false);
     Control(3000)->hide();
-    state_.model = kModelNone;
-    state_.viewMode = kViewModeDrag;
     if (Dragging())
         CancelDrag();
     for (ControlGroup group : {ControlGroup::Lists, ControlGroup::Playback, ControlGroup::Night,
@@ -444,7 +497,7 @@ void CCorvidDuoDlg::CheckCardPresent()
 {
     // While a job reads the session the watcher waits: the job meets the missing card
     // itself, and the reset must not pull the session from under it.
-    if (!jobRunning_ && state_.sourceIsCard && !CardStillPresent(sourcePath_))
+    if (!jobRunning_ && model_.state.sourceIsCard && !CardStillPresent(model_.sourcePath))
         CardRemoved();
 }
 
@@ -452,12 +505,12 @@ void CCorvidDuoDlg::CardRemoved()
 {
     if (QWidget* popup = QApplication::activeModalWidget())
         QCoreApplication::postEvent(popup, new CMessageEvent({WM_CARD_REMOVED, 0, 0}, 0));
-    if (!state_.sourceIsCard)
+    if (!model_.state.sourceIsCard)
         return;
     SetTitle("Corvid Mono");
-    if (!state_.removalNoticeShown)
+    if (!model_.state.removalNoticeShown)
         notice_.Show(QStringLiteral("エラー"), QStringLiteral("SDカードが抜かれました。"), true);
-    state_.removalNoticeShown = true;
+    model_.state.removalNoticeShown = true;
     ResetToNoSource();
 }
 
@@ -467,86 +520,36 @@ QMenu* CCorvidDuoDlg::BuildMenu(int menu)
 {
     auto* root = new QMenu(this);
     root->setObjectName(Id(menu));
-    auto item = [this](QMenu* into, int id, const char* text) {
-        QAction* action = into->addAction(QString::fromUtf8(text));
-        action->setObjectName(Id(id));
-        MenuItemState rule = MenuItemRule(id, state_);
-        action->setEnabled(rule.enabled);
-        if (rule.checked) {
-            action->setCheckable(true);
-            action->setChecked(true);
+    std::function<void(QMenu*, const std::vector<MenuEntry>&)> fill = [&](QMenu* into,
+                                                                         const std::vector<MenuEntry>& entries) {
+        for (const MenuEntry& entry : entries) {
+            if (entry.kind == MenuEntry::Separator) {
+                into->addSeparator();
+            } else if (entry.kind == MenuEntry::Popup) {
+                QMenu* sub = into->addMenu(QString::fromUtf8(entry.text));
+                sub->setObjectName(Id(entry.id));
+                sub->menuAction()->setObjectName(Id(entry.id));
+                sub->menuAction()->setEnabled(MenuItemRule(entry.id, model_.state).enabled);
+                fill(sub, entry.entries);
+            } else {
+                const CommandRow* row = FindCommand(entry.id);
+                QString text = QString::fromUtf8(row->text);
+                if (const std::string key = MenuKeyText(row->keys); !key.empty())
+                    text += QStringLiteral("\t") + QString::fromStdString(key);
+                QAction* action = into->addAction(text);
+                const int id = entry.id;
+                action->setObjectName(Id(id));
+                const MenuItemState rule = MenuItemRule(id, model_.state);
+                action->setEnabled(rule.enabled);
+                if (rule.checked) {
+                    action->setCheckable(true);
+                    action->setChecked(true);
+                }
+                connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            }
         }
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     };
-    auto popup = [this](QMenu* into, int id, const char* text) {
-        QMenu* sub = into->addMenu(QString::fromUtf8(text));
-        sub->setObjectName(Id(id));
-        sub->menuAction()->setObjectName(Id(id));
-        sub->menuAction()->setEnabled(MenuItemRule(id, state_).enabled);
-        return sub;
-    };
-    switch (menu) {
-    case 200: {
-        item(root, 300, "データフォルダを指定(&O)\tCtrl+O");
-        QMenu* load = popup(root, kPopupLoad, "読み込み(&L)");
-        item(load, 301, "イベント記録(&E)");
-        item(load, 302, "常時録画(&N)");
-        item(load, 303, "履歴記録(&L)");
-        item(root, 304, "ファイルリスト表示(&F)\tCtrl+W");
-        root->addSeparator();
-        item(root, 305, "印刷(&P)");
-        root->addSeparator();
-        item(root, 306, "終了(&X)\tCtrl+Q");
-        break;
-    }
-    case 201: {
-        QMenu* scale = popup(root, kPopupGraphScale, "加速度センサースケール(&G)");
-        item(scale, 330, "拡大");
-        item(scale, 331, "標準");
-        item(scale, 332, "縮小1");
-        item(scale, 333, "縮小2");
-        break;
-    }
-    case 202:
-        item(root, 350, "再生");
-        item(root, 356, "停止");
-        item(root, 351, "早送り");
-        item(root, 355, "早戻し");
-        item(root, 353, "逆再生");
-        item(root, 352, "次コマ\t→");
-        item(root, 354, "前コマ\t←");
-        root->addSeparator();
-        item(root, 360, "音量小さく(&-)");
-        item(root, 361, "音量大きく(&+)");
-        item(root, 362, "ミュート(&M)");
-        break;
-    case 203: {
-        item(root, 371, "記録設定(&D)");
-        item(root, 370, "SDカードフォーマット(&S)");
-        root->addSeparator();
-        item(root, 373, "静止画変換(&J)");
-        item(root, 372, "動画変換(&T)");
-        item(root, 374, "ログデータ変換(&L)");
-        item(root, 375, "バックアップ(&B)");
-        root->addSeparator();
-        QMenu* model = popup(root, kPopupModel, "機種選択(&M)");
-        item(model, 400, "K-21(&1)");
-        item(model, 401, "K-22(&2)");
-        QMenu* map = popup(root, kPopupMap, "地図表示選択(&G)");
-        item(map, 382, "地図を表示する(&Y)");
-        item(map, 383, "地図を表示しない(&N)");
-        break;
-    }
-    case 204:
-        item(root, 391, "ホームページ(&U)");
-        item(root, 392, "Google Maps/Google Earth追加利用規約");
-        item(root, 393, "Google Privacy Policy");
-        root->addSeparator();
-        item(root, 390, "バージョン情報(&A)");
-        break;
-    default:
-        break;
-    }
+    fill(root, MenuLayout(menu));
     return root;
 }
 
@@ -568,7 +571,7 @@ void CCorvidDuoDlg::mousePressEvent(QMouseEvent* event)
     const QPoint p = event->position().toPoint();
     const bool inPicture = p.x() >= kPictureLeft && p.x() <= kPictureRight && p.y() >= kPictureTop &&
                            p.y() <= kPictureBottom;
-    if (state_.recordingLoaded && state_.viewMode == kViewModeDrag && inPicture)
+    if (model_.state.recordingLoaded && model_.state.viewMode == kViewModeDrag && inPicture)
         mouseMode_ = 0x40 | 4; // the renderer takes the view drag
     else
         mouseMode_ = 0x40 | 0x80;
@@ -590,8 +593,14 @@ void CCorvidDuoDlg::mouseReleaseEvent(QMouseEvent* event)
         mouseMode_ &= ~0x40;
 }
 
+bool CCorvidDuoDlg::Dragging() const
+{
+    return (mouseMode_ & 0x40) != 0 || (pictureView_ && pictureView_->Dragging());
+}
+
 void CCorvidDuoDlg::CancelDrag()
 {
+    pictureView_->CancelDrag();
     mouseMode_ &= ~0x40;
     pressGlobal_ = windowAtPress_ = QPoint();
     update();
@@ -621,21 +630,23 @@ void CCorvidDuoDlg::LoadSettings()
 {
     ViewerSettings settings;
     settings.outputFolder = outputFolder_;
-    settings.volume = state_.volume;
-    settings.muted = state_.muted;
-    settings.mapFlags = state_.mapFlags;
+    settings.volume = model_.state.volume;
+    settings.muted = model_.state.muted;
+    settings.mapFlags = model_.state.mapFlags;
     LoadViewerSettings(paths_.settingsFolder + "/" + kViewerSettingsFile, settings);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect virtualScreen = screen ? screen->virtualGeometry() : QRect();
     if (StoredPositionApplies(settings, virtualScreen.width(), virtualScreen.height()))
         move(settings.left, settings.top);
     outputFolder_ = settings.outputFolder;
-    state_.volume = settings.volume;
-    state_.mapFlags = settings.mapFlags;
-    state_.muted = settings.muted;
-    static_cast<CImgCheckButton*>(Control(4000))->SetOn(state_.muted);
-    volumeBar_->DrawAt(std::clamp(state_.volume - kVolumeMin, 0, 50));
+    model_.state.volume = settings.volume;
+    model_.state.mapFlags = settings.mapFlags;
+    model_.state.muted = settings.muted;
+    static_cast<CImgCheckButton*>(Control(4000))->SetOn(model_.state.muted);
+    volumeBar_->DrawAt(std::clamp(model_.state.volume - kVolumeMin, 0, 50));
     ApplyVolume();
+    // The picture view as it was left (the first recording loaded takes it over).
+    pictureView_->Renderer().LoadViewState(paths_.settingsFolder + "/" + kViewStateFile);
 }
 
 void CCorvidDuoDlg::SaveSettings()
@@ -648,17 +659,167 @@ void CCorvidDuoDlg::SaveSettings()
     settings.width = frame.width();
     settings.height = frame.height();
     settings.outputFolder = outputFolder_;
-    settings.volume = state_.volume;
-    settings.muted = state_.muted;
-    settings.mapFlags = state_.mapFlags;
+    settings.volume = model_.state.volume;
+    settings.muted = model_.state.muted;
+    settings.mapFlags = model_.state.mapFlags;
     SaveViewerSettings(paths_.settingsFolder + "/" + kViewerSettingsFile, settings);
+    pictureView_->Renderer().SaveViewState(paths_.settingsFolder + "/" + kViewStateFile);
     settingsSaved_ = true;
 }
 
 void CCorvidDuoDlg::closeEvent(QCloseEvent* event)
 {
+    if (!statsPath_.empty())
+        WritePlaybackStats(statsPath_, Stats());
+    player_->Detach();
     SaveSettings();
     QWidget::closeEvent(event);
+}
+
+// ---- playback --------------------------------------------------------------------
+
+void CCorvidDuoDlg::TakeSnapshot()
+{
+    ApplySnapshot(player_->TakeSnapshot());
+}
+
+void CCorvidDuoDlg::ApplySnapshot(const PlaybackSnapshot& s)
+{
+    const bool newPicture = s.pictureSerial != shown_.pictureSerial || s.picture != shown_.picture;
+    const bool newTriggers = s.triggerSerial != shown_.triggerSerial;
+    shown_ = s;
+    if (!s.loaded)
+        return;
+    CPictureView* view = s.kind == kKindHistory ? historyView_ : pictureView_;
+    if (newPicture)
+        view->SetPicture(s.picture);
+    if (!positionBar_->Dragging() && s.frameCount > 0)
+        positionBar_->DrawAt(int(std::min<uint64_t>(uint64_t(s.frame) * 650 / s.frameCount, 638)));
+    if (newTriggers) {
+        positionBar_->SetMarks(s.triggerFrames.data(), uint16_t(std::min<size_t>(s.triggerFrames.size(), 0xFFFF)));
+        if (triggerBox_->isVisible())
+            FillTriggerBox();
+    }
+    auto* speed = static_cast<QLabel*>(Control(1031));
+    speed->setText(s.speedText.empty() ? QStringLiteral("表示速度")
+                                       : QStringLiteral("表示速度  ") + QString::fromStdString(s.speedText));
+    static_cast<CImgCheckButton*>(Control(3000))->SetOn(s.night);
+}
+
+void CCorvidDuoDlg::NotePaint(double ms)
+{
+    viewStats_.paintMs.push_back(ms);
+    ++viewStats_.framesShown;
+    // Picture minus sound: the middle of the shown frame against the sound's clock,
+    // carried forward from when the snapshot was made to now.
+    if (shown_.mode == 2 && shown_.audioClockFrame >= 0 && shown_.framesPerSecond > 0) {
+        const double fps = shown_.framesPerSecond;
+        const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown_.madeAt).count();
+        const double soundNow = shown_.audioClockFrame + since * fps;
+        viewStats_.avOffsetsMs.push_back((double(shown_.frame) + 0.5 - soundNow) * 1000.0 / fps);
+    }
+}
+
+PlaybackStats CCorvidDuoDlg::Stats()
+{
+    PlaybackStats stats = player_->Stats();
+    stats.framesShown = viewStats_.framesShown;
+    stats.paintMs = viewStats_.paintMs;
+    stats.avOffsetsMs = viewStats_.avOffsetsMs;
+    return stats;
+}
+
+void CCorvidDuoDlg::ViewCommand(int id)
+{
+    if (!model_.state.recordingLoaded || model_.state.viewMode != kViewModeDrag)
+        return;
+    CSphereRenderer& r = pictureView_->Renderer();
+    switch (id) {
+    case 501:
+        pictureView_->CancelDrag();
+        r.ResetToStandard();
+        break;
+    case 505: r.ToggleMirror(); break;
+    case 506: r.ToggleUpsideDown(); break;
+    case 507: r.SwapFrontBack(); break;
+    case 508: r.ZoomIn(); break;
+    case 509: r.ZoomOut(); break;
+    default: return;
+    }
+    pictureView_->update();
+}
+
+QMenu* CCorvidDuoDlg::BuildPictureMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("210"));
+    const CSphereRenderer& r = pictureView_->Renderer();
+    PictureMenuState state;
+    state.viewFlags = r.ViewStateFlags();
+    state.zoom = r.Camera().zoom;
+    state.mirrored = r.Camera().mirrored;
+    state.secondModel = model_.state.model == kModelK22;
+    state.night = shown_.night;
+    for (const PictureMenuItem& item : PictureMenuItems(state)) {
+        if (item.id == kPictureSeparator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromStdString(item.text));
+        action->setObjectName(Id(item.id));
+        action->setEnabled(item.enabled);
+        if (item.bold) {
+            QFont font = action->font();
+            font.setBold(true);
+            action->setFont(font);
+        }
+        if (item.checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        if (item.id != kPictureStatus) {
+            const int id = item.id;
+            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        }
+    }
+    return menu;
+}
+
+bool CCorvidDuoDlg::StartAt(uint8_t kind, uint32_t index, uint32_t frame, bool play, std::string& error)
+{
+    if (!model_.state.sourceOpen) {
+        error = "the source could not be opened";
+        return false;
+    }
+    if (kind != kKindContinuous && kind != kKindEvent && kind != kKindHistory) {
+        error = "unknown list";
+        return false;
+    }
+    const size_t count = session_.source.Count(kind);
+    if (index >= count) {
+        error = "no recording " + std::to_string(index) + " in that list (it has " + std::to_string(count) + ")";
+        return false;
+    }
+    ShowKind(kind);
+    // Only the asked-for recording is ticked and loaded.
+    for (int row = 0; row < list_->RowCount(); ++row)
+        list_->SetTicked(row, RecordingIndexOfNo(list_->Row(row).texts.no) == long(index));
+    Load();
+    if (!model_.state.recordingLoaded) {
+        error = "the recording could not be loaded";
+        return false;
+    }
+    if (frame >= shown_.frameCount) {
+        error = "frame " + std::to_string(frame) + " is beyond the recording's " + std::to_string(shown_.frameCount) +
+                " frames";
+        OnCommand(1071);
+        return false;
+    }
+    if (frame > 0)
+        player_->Post({kPlayerJump, frame, 0});
+    if (play)
+        player_->Post({350, 0, 0});
+    return true;
 }
 
 } // namespace corvid

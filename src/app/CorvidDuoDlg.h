@@ -4,10 +4,12 @@
 #pragma once
 
 #include "app/MainLayout.h"
+#include "app/MainViewModel.h"
 #include "app/MainWindowState.h"
 #include "app/RecordingLists.h"
 #include "app/SourcePick.h"
 #include "platform/Messages.h"
+#include "playback/Player.h"
 #include "ui/MessageEvent.h"
 
 #include <QImage>
@@ -17,6 +19,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class QMenu;
@@ -31,7 +34,12 @@ class CDSListCtrl;
 class CPasswdDLG;
 class CRecordingList;
 class CPSliderCtrl;
+class CPictureView;
 class CVolSlider;
+class ISoundSink;
+
+// The player has a new snapshot for the window.
+inline constexpr uint32_t kPlayerWake = 0x7A10;
 
 class CCorvidDuoDlg : public QWidget {
     Q_OBJECT
@@ -52,8 +60,8 @@ public:
     // Only 96 pixels per inch in both directions is supported.
     static bool DisplayDpiSupported(double dpiX, double dpiY);
 
-    // Runs a command of the window's command table (menu item, button or accelerator).
-    void OnCommand(int id);
+    // Runs a command of the window's command table: a menu item's number or a button's.
+    void OnCommand(int control);
     // A window message (posted by a control or a worker).
     void OnMessage(const Message& message);
 
@@ -86,9 +94,9 @@ public:
     void ToggleTriggerDisplay();
 
     CViewerSession& Session() { return session_; }
-    uint8_t ListKind() const { return listKind_; }
-    const std::vector<uint16_t>& Playlist() const { return playlist_; }
-    const std::string& SourcePath() const { return sourcePath_; }
+    uint8_t ListKind() const { return model_.listKind; }
+    const std::vector<uint16_t>& Playlist() const { return model_.playlist; }
+    const std::string& SourcePath() const { return model_.sourcePath; }
     CRecordingList* RecordingList() const { return list_; }
     CDSListCtrl* PlaylistBox() const { return playlistBox_; }
     CDSListCtrl* TriggerBox() const { return triggerBox_; }
@@ -100,18 +108,40 @@ public:
     // Called with the progress dialog just before a job runs under it.
     std::function<void(CComProgDLG&)> beforeJob;
 
+    // ---- Playback ----
+    // Opens recording `index` of list `kind` (1, 2, 4) of the open source, shows frame
+    // `frame` and plays when asked; false (with the reason in `error`) when the list,
+    // the recording or the frame does not exist, leaving the lists shown.
+    bool StartAt(uint8_t kind, uint32_t index, uint32_t frame, bool play, std::string& error);
+    CPlayer& Player() { return *player_; }
+    // The snapshot on screen now.
+    const PlaybackSnapshot& Shown() const { return shown_; }
+    // Takes the player's newest snapshot at once (the window normally does on its wake-up).
+    void TakeSnapshot();
+    CPictureView* PictureView() const { return pictureView_; }
+    CPictureView* HistoryView() const { return historyView_; }
+    // The picture menu (210) with its greying and check marks; the caller owns it.
+    QMenu* BuildPictureMenu();
+    // The viewing figures: the player's and the window's (paints, A/V offsets).
+    PlaybackStats Stats();
+    // Where the figures are written when the window closes ("" for nowhere).
+    void SetStatsPath(std::string path) { statsPath_ = std::move(path); }
+    // The audio device (SDL by default, none with nullptr); before the first load.
+    void SetSoundSink(std::unique_ptr<ISoundSink> sink);
+
     // The removal watcher's look at the open card (every second while a card is open).
     void CheckCardPresent();
 
     // Writes pcsw.ini (run when the window closes).
     void SaveSettings();
 
-    MainWindowState& State() { return state_; }
+    MainWindowState& State() { return model_.state; }
+    const CMainViewModel& Model() const { return model_; }
     const QString& Title() const { return title_; }
     const std::string& OutputFolder() const { return outputFolder_; }
     int Attenuation() const { return attenuation_; }
     QWidget* Control(int id) const;
-    bool Dragging() const { return (mouseMode_ & 0x40) != 0; }
+    bool Dragging() const;
 
     // Where links go; by default the desktop's browser.
     std::function<void(const QString& url)> openUrl;
@@ -146,17 +176,18 @@ private:
     void EnterPlayback();
     void OnPlaylistRow(int row);
     void OnTriggerRow(int row);
+    void ViewCommand(int id);
+    void ApplySnapshot(const PlaybackSnapshot& snapshot);
+    void FillTriggerBox();
+    void NotePaint(double ms);
+    void MakePlayer();
 
     Paths paths_;
     IUserNotice& notice_;
-    MainWindowState state_;
+    CMainViewModel model_;
     QString title_ = QStringLiteral("Corvid Mono");
     std::string outputFolder_;
-    std::string sourcePath_;
     CViewerSession session_;
-    uint8_t listKind_ = 0; // the kind the recording list shows
-    ListSortState sort_;
-    std::vector<uint16_t> playlist_; // recording indexes of the playlist entries
     CRecordingList* list_ = nullptr;
     QTimer* removalWatch_ = nullptr;
     bool jobRunning_ = false; // a job works on the session under the progress dialog
@@ -168,6 +199,14 @@ private:
     CVolSlider* volumeBar_ = nullptr;
     QImage background_; // picture 30000
     CQtMessageTarget target_;
+    CPictureView* pictureView_ = nullptr; // 1010
+    CPictureView* historyView_ = nullptr; // 6000
+    std::unique_ptr<ISoundSink> sink_;
+    std::unique_ptr<CPlayer> player_;
+    PlaybackSnapshot shown_;
+    PlaybackStats viewStats_;
+    std::string statsPath_;
+    bool viewStateApplied_ = false;
 
     // Mouse mode: 0x40 the button is held, 0x80 the drag moves the window, 4 it turns the view.
     int mouseMode_ = 0x80;

@@ -3,6 +3,7 @@
 #include "app/CorvidDuoDlg.h"
 
 #include "app/DataLoadJob.h"
+#include "app/CommandTable.h"
 #include "jobs/AnalyseJob.h"
 #include "jobs/ComProgDLG.h"
 #include "tools/CardPasswordCheck.h"
@@ -10,6 +11,8 @@
 #include "ui/DSListCtrl.h"
 #include "ui/ImgCheckButton.h"
 #include "ui/ImgTab.h"
+#include "ui/PSliderCtrl.h"
+#include "ui/PictureView.h"
 #include "ui/RecordingList.h"
 #include "ui/UserNotice.h"
 
@@ -20,7 +23,7 @@ namespace {
 constexpr const char* kSourcePrompt = "SDカードまたは、バックアップフォルダを選択してください";
 constexpr const char* kNotValidSource = "有効なドライブまたはフォルダではありません。";
 constexpr const char* kNoTriggers = "トリガーデータがありません";
-constexpr int kToolButtonsNeedingSource[] = {8002, 8003, 8004, 8006, 8008};
+constexpr int kToolButtonsNeedingSource[] = {1070, 8002, 8003, 8004, 8005, 8006, 8008};
 
 QString Utf8(const char* text)
 {
@@ -62,9 +65,7 @@ void CCorvidDuoDlg::OpenPick(const SourcePick& pick)
         ResetToNoSource();
         return;
     }
-    // The password is asked once per card: not again for the card that is open.
-    const bool sameCard = state_.sourceIsCard && pick.path == sourcePath_;
-    if (pick.isCard && !sameCard) {
+    if (model_.ChecksPassword(pick)) {
         CPasswdDLG dialog(this);
         const uint8_t check = CheckCardPassword(pick.path, dialog.codes);
         if (check == kPasswordNoCard) {
@@ -83,12 +84,12 @@ void CCorvidDuoDlg::OpenPick(const SourcePick& pick)
         }
     }
 
-    state_.removalNoticeShown = false;
-    const bool wasOpen = state_.sourceOpen;
+    model_.state.removalNoticeShown = false;
+    const bool wasOpen = model_.state.sourceOpen;
     CloseRecording();
     session_.CloseAll();
-    playlist_.clear();
-    state_.viewMode = kViewModeDrag;
+    model_.playlist.clear();
+    model_.state.viewMode = kViewModeDrag;
 
     PickSource(session_.source, pick.path);
     session_.source.isCard = pick.isCard ? 1 : 0;
@@ -107,18 +108,14 @@ void CCorvidDuoDlg::OpenPick(const SourcePick& pick)
     if (result != 1) {
         if (result == kAnalyseUnsupportedModel)
             notice_.Show(QStringLiteral("エラー"), Utf8(kNotValidSource));
-        state_.sourceOpen = wasOpen;
+        model_.state.sourceOpen = wasOpen;
         ResetToNoSource();
         return;
     }
 
-    state_.recordingLoaded = false;
-    state_.model = static_cast<uint8_t>(session_.source.header.header1.modelCode.Get());
-    sourcePath_ = pick.path;
-    state_.sourceIsCard = pick.isCard;
-    state_.hasContinuous = session_.source.Count(kKindContinuous) > 0;
-    state_.hasEvent = session_.source.Count(kKindEvent) > 0;
-    state_.hasHistory = session_.source.Count(kKindHistory) > 0;
+    const uint8_t first = model_.SourceOpened(
+        pick, static_cast<uint8_t>(session_.source.header.header1.modelCode.Get()),
+        session_.source.Count(kKindContinuous), session_.source.Count(kKindEvent), session_.source.Count(kKindHistory));
     ShowGroup(ControlGroup::Lists, true);
     for (ControlGroup group : {ControlGroup::Playback, ControlGroup::Night, ControlGroup::Picture,
                                ControlGroup::History, ControlGroup::Map})
@@ -127,20 +124,12 @@ void CCorvidDuoDlg::OpenPick(const SourcePick& pick)
     Control(1011)->show();
     if (wasOpen)
         list_->Clear();
-    const uint8_t first = FirstListKind(session_.source.Count(kKindContinuous), session_.source.Count(kKindEvent),
-                                        session_.source.Count(kKindHistory));
-    sort_.Reset();
-    listKind_ = 0;
     FillList(first);
-    SetTitle(WindowTitle(state_.model == kModelK21 || state_.model == kModelK22 ? state_.model : kModelNone));
+    SetTitle(WindowTitle(model_.state.model == kModelK21 || model_.state.model == kModelK22 ? model_.state.model : kModelNone));
     // The meters' placeholders are set here once the meters exist.
-    state_.mapFlags |= 2;
-    const bool hasRows = list_->RowCount() > 0;
-    state_.sourceOpen = hasRows;
-    Control(1070)->setEnabled(hasRows);
+    model_.ListsShown(list_->RowCount());
     for (int id : kToolButtonsNeedingSource)
-        Control(id)->setEnabled(hasRows);
-    Control(8005)->setEnabled(hasRows && pick.isCard);
+        Control(id)->setEnabled(model_.ToolEnabled(id));
     update();
 }
 
@@ -163,9 +152,9 @@ void CCorvidDuoDlg::ShowSelectButton(bool selectAll)
 
 void CCorvidDuoDlg::SaveTicks()
 {
-    if (listKind_ == 0)
+    if (model_.listKind == 0)
         return;
-    std::vector<uint8_t>& bytes = Selection(listKind_);
+    std::vector<uint8_t>& bytes = Selection(model_.listKind);
     for (int row = 0; row < list_->RowCount(); ++row) {
         const ShownRow shown = list_->Row(row);
         const long index = RecordingIndexOfNo(shown.texts.no);
@@ -180,22 +169,22 @@ void CCorvidDuoDlg::FillList(uint8_t kind)
     SaveTicks();
     list_->SetColumns(kind);
     list_->Fill(session_.Rows(kind), Selection(kind));
-    listKind_ = kind;
+    model_.listKind = kind;
     ShowSelectButton(true);
 }
 
 void CCorvidDuoDlg::ShowKind(uint8_t kind)
 {
-    if (!state_.sourceOpen || listKind_ == kind || kind == 0)
+    if (!model_.CanShowKind(kind))
         return;
     FillList(kind);
 }
 
 void CCorvidDuoDlg::SelectAll()
 {
-    if (!state_.sourceOpen || state_.recordingLoaded)
+    if (!model_.CanSelectAll())
         return;
-    std::vector<uint8_t>& bytes = Selection(listKind_);
+    std::vector<uint8_t>& bytes = Selection(model_.listKind);
     std::fill(bytes.begin(), bytes.end(), uint8_t{1});
     list_->SetAllTicked(true);
     ShowSelectButton(false);
@@ -203,9 +192,9 @@ void CCorvidDuoDlg::SelectAll()
 
 void CCorvidDuoDlg::Deselect()
 {
-    if (!state_.sourceOpen)
+    if (!model_.CanDeselect())
         return;
-    std::vector<uint8_t>& bytes = Selection(listKind_);
+    std::vector<uint8_t>& bytes = Selection(model_.listKind);
     std::fill(bytes.begin(), bytes.end(), uint8_t{0});
     list_->SetAllTicked(false);
     ShowSelectButton(true);
@@ -213,10 +202,10 @@ void CCorvidDuoDlg::Deselect()
 
 void CCorvidDuoDlg::SortByColumn(int column)
 {
-    if (!state_.sourceOpen || list_->RowCount() == 0 || column < 0 || column >= kListColumnCount)
+    if (!model_.CanSort(column, list_->RowCount()))
         return;
-    const bool reversed = sort_.Click(column);
-    const uint8_t kind = listKind_;
+    const bool reversed = model_.sort.Click(column);
+    const uint8_t kind = model_.listKind;
     SortValues values;
     values.startTime = [this, kind](size_t i) { return session_.source.StartTime(kind, i); };
     values.period = [this, kind](size_t i) { return session_.source.Period(kind, i); };
@@ -231,9 +220,9 @@ void CCorvidDuoDlg::LoadFromList(uint8_t kind)
 
 bool CCorvidDuoDlg::RunDataLoad(uint16_t index)
 {
-    CDataLoadJob job(session_, listKind_, index);
+    CDataLoadJob job(session_, model_.listKind, index);
     CComProgDLG progress(this);
-    progress.SetupDataLoad(job, state_.sourceIsCard);
+    progress.SetupDataLoad(job, model_.state.sourceIsCard);
     if (beforeJob)
         beforeJob(progress);
     jobRunning_ = true;
@@ -248,78 +237,75 @@ bool CCorvidDuoDlg::RunDataLoad(uint16_t index)
 
 void CCorvidDuoDlg::Load()
 {
-    if (!state_.sourceOpen || state_.recordingLoaded)
+    if (!model_.CanLoad())
         return;
+    triggerBox_->clear();
     playlistBox_->blockSignals(true);
     playlistBox_->clear();
+    for (const std::string& line : model_.BuildPlaylist(list_->Rows(), Selection(model_.listKind)))
+        playlistBox_->addItem(QString::fromStdString(line));
     playlistBox_->blockSignals(false);
-    playlist_.clear();
-    triggerBox_->clear();
-    std::vector<uint8_t>& bytes = Selection(listKind_);
-    for (int row = 0; row < list_->RowCount(); ++row) {
-        const ShownRow shown = list_->Row(row);
-        const long index = RecordingIndexOfNo(shown.texts.no);
-        if (index < 0 || size_t(index) >= bytes.size())
-            continue;
-        bytes[size_t(index)] = shown.ticked ? 1 : 0;
-        if (!shown.ticked)
-            continue;
-        playlistBox_->blockSignals(true);
-        playlistBox_->addItem(QString::fromStdString(PlaylistText(shown.texts)));
-        playlistBox_->blockSignals(false);
-        playlist_.push_back(static_cast<uint16_t>(index));
-    }
-    if (playlist_.empty()) {
+    if (model_.playlist.empty()) {
         notice_.Show(QStringLiteral("ファイルの読み込み"), QStringLiteral("ファイルを選択してください。"));
         return;
     }
-    if (!RunDataLoad(playlist_.front()))
+    if (!RunDataLoad(model_.playlist.front()))
         return;
     EnterPlayback();
 }
 
 void CCorvidDuoDlg::EnterPlayback()
 {
-    const uint8_t kind = listKind_;
-    state_.recordingKind = kind;
-    state_.viewMode = kind == kKindHistory ? kViewModeHistory : kViewModeDrag;
-    state_.recordingHasSound = kind != kKindHistory && session_.video.HasSound() != 0;
-    // The picture, graph, map and sound are set up here as they grow.
-    session_.ShowFrame(0, kind);
+    const uint8_t kind = model_.listKind;
+    model_.RecordingLoaded(kind, kind != kKindHistory && session_.video.HasSound() != 0);
     ShowGroup(ControlGroup::Lists, false);
     ShowGroup(ControlGroup::Playback, true);
     triggerBox_->hide();
-    Control(1050)->setVisible(state_.recordingHasSound);
+    Control(1050)->setVisible(model_.state.recordingHasSound);
+    CPictureView* view = kind == kKindHistory ? historyView_ : pictureView_;
     if (kind == kKindHistory) {
         ShowGroup(ControlGroup::History, true);
     } else {
         Control(1011)->hide();
         ShowGroup(ControlGroup::Picture, true);
-        Control(3000)->setVisible(state_.model == kModelK22);
-        Control(3000)->setEnabled(state_.model == kModelK22);
+        Control(3000)->setVisible(model_.state.model == kModelK22);
+        Control(3000)->setEnabled(model_.state.model == kModelK22);
     }
+    if (!view->LoadPicture(int(session_.params.pictureWidth), int(session_.params.pictureHeight)))
+        view->setToolTip(QString::fromStdString(view->Error()));
+    view->SetInteractive(kind != kKindHistory);
     playlistBox_->blockSignals(true);
     playlistBox_->setCurrentRow(0);
     playlistBox_->blockSignals(false);
-    state_.recordingLoaded = true;
+    const RecordingParams& p = session_.params;
+    positionBar_->SetEnabled(true, p.frameCount);
+    for (int command : TransportCommands())
+        Control(FindCommand(command)->button)->setEnabled(true);
+    PlaybackRecording recording;
+    recording.kind = kind;
+    recording.frameCount = p.frameCount;
+    recording.framesPerSecond = p.framesPerSecond;
+    recording.secondsPerStep = p.secondsPerStep;
+    recording.hasSound = model_.state.recordingHasSound;
+    recording.model = model_.state.model;
+    player_->Attach(recording);
+    TakeSnapshot();
     update();
 }
 
 void CCorvidDuoDlg::OnPlaylistRow(int row)
 {
-    if (!state_.recordingLoaded || row < 0 || size_t(row) >= playlist_.size())
-        return;
     playlistBox_->update();
-    if (listKind_ == kKindHistory && session_.source.Count(kKindHistory) > 1) {
-        // The ticked history recordings play as one; the jump to the start of the
-        // chosen one comes with the history playback.
-        update();
+    const long index = model_.PlaylistRecording(row, session_.source.Count(kKindHistory));
+    if (index < 0)
+        return;
+    player_->Detach();
+    session_.CloseRecording();
+    if (!RunDataLoad(uint16_t(index))) {
+        // The recording that was open is closed now: back to the lists.
+        CloseRecording();
         return;
     }
-    session_.CloseRecording();
-    if (!RunDataLoad(playlist_[size_t(row)]))
-        return;
-    state_.recordingLoaded = false;
     EnterPlayback();
     playlistBox_->blockSignals(true);
     playlistBox_->setCurrentRow(row);
@@ -328,16 +314,15 @@ void CCorvidDuoDlg::OnPlaylistRow(int row)
 
 void CCorvidDuoDlg::OnTriggerRow(int row)
 {
-    if (!state_.recordingLoaded || row < 0 || size_t(row) >= session_.triggerFrames.size())
+    if (!model_.state.recordingLoaded || row < 0 || size_t(row) >= shown_.triggerFrames.size())
         return;
     triggerBox_->update();
-    session_.ShowFrame(session_.triggerFrames[size_t(row)], state_.recordingKind);
-    update();
+    player_->Post({kPlayerJump, shown_.triggerFrames[size_t(row)], 0});
 }
 
 void CCorvidDuoDlg::ToggleTriggerDisplay()
 {
-    if (!state_.recordingLoaded)
+    if (!model_.state.recordingLoaded)
         return;
     auto* button = static_cast<CImgCheckButton*>(Control(1024));
     if (triggerBox_->isVisible()) {
@@ -349,11 +334,16 @@ void CCorvidDuoDlg::ToggleTriggerDisplay()
     button->SetOn(true);
     playlistBox_->hide();
     triggerBox_->show();
+    FillTriggerBox();
+}
+
+void CCorvidDuoDlg::FillTriggerBox()
+{
     triggerBox_->blockSignals(true);
     triggerBox_->clear();
-    for (const std::string& label : session_.triggerLabels)
+    for (const std::string& label : shown_.triggerLabels)
         triggerBox_->addItem(QString::fromStdString(label));
-    if (session_.triggerLabels.empty())
+    if (shown_.triggerLabels.empty())
         triggerBox_->addItem(Utf8(kNoTriggers));
     triggerBox_->blockSignals(false);
     triggerBox_->update();

@@ -76,19 +76,6 @@ constexpr ControlPlace kControls[] = {
     {5022, K::Button, G::Playback, 984, 674, 26, 24, 30470, "-"},
 };
 
-struct Tip {
-    int id;
-    const char* text;
-};
-
-constexpr Tip kTips[] = {
-    {8000, "データフォルダを指定"}, {8002, "静止画変換"}, {8003, "印刷"}, {8004, "動画変換"},
-    {8005, "バックアップ"}, {8006, "ログデータ変換"}, {8008, "記録設定"}, {8009, "ホームページ"},
-    {4010, "早戻し"}, {4011, "前コマ"}, {4012, "逆再生"}, {4013, "停止"}, {4014, "再生"},
-    {4015, "次コマ"}, {4016, "早送り"}, {3000, "NIGHTモード"}, {5020, "グラフ拡大"},
-    {5021, "グラフ標準"}, {5022, "グラフ縮小"}, {6020, "検索"}, {1002, "最小化"}, {1003, "終了"},
-};
-
 } // namespace
 
 std::span<const ControlPlace> MainControls()
@@ -101,14 +88,6 @@ const ControlPlace* FindControl(int id)
     for (const ControlPlace& c : kControls)
         if (c.id == id)
             return &c;
-    return nullptr;
-}
-
-const char* ControlTooltip(int id)
-{
-    for (const Tip& t : kTips)
-        if (t.id == id)
-            return t.text;
     return nullptr;
 }
 

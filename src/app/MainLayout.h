@@ -49,7 +49,5 @@ inline constexpr int kCaptionX = 30, kCaptionY = 10;
 
 std::span<const ControlPlace> MainControls();
 const ControlPlace* FindControl(int id);
-// The tooltip of a control, or null.
-const char* ControlTooltip(int id);
 
 } // namespace corvid

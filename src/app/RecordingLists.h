@@ -9,12 +9,7 @@
 #include <string>
 #include <vector>
 
-// Qt's "slots" keyword macro would eat the session's members of that name when a
-// window header has included Qt first.
-#pragma push_macro("slots")
-#undef slots
 #include "playback/ViewerSession.h"
-#pragma pop_macro("slots")
 #include "record/TimeValue.h"
 
 namespace corvid {

@@ -6,6 +6,9 @@
 #include <QApplication>
 
 #include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -18,8 +21,19 @@ int main(int argc, char** argv)
     corvid::ApplyViewerFont();
     corvid::CMessageBoxNotice notice;
     corvid::CCorvidDuoApp theApp;
-    // corvid-mono [SOURCE]: a card, a card image or a backup folder to open at start.
-    const QStringList args = QApplication::arguments();
-    const std::string source = args.size() > 1 ? args.at(1).toStdString() : std::string();
-    return theApp.Run(notice, source);
+    // corvid-mono [SOURCE [--list L --index I [--frame F] [--play]]] [--stats FILE]
+    std::vector<std::string> args;
+    for (const QString& arg : QApplication::arguments().mid(1))
+        args.push_back(arg.toStdString());
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(corvid::kStartUsage, stdout);
+        return 0;
+    }
+    corvid::StartOptions start;
+    std::string error;
+    if (!corvid::ParseStartOptions(args, start, error)) {
+        std::fprintf(stderr, "corvid-mono: %s\n%s", error.c_str(), corvid::kStartUsage);
+        return 2;
+    }
+    return theApp.Run(notice, start);
 }

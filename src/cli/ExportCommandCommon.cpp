@@ -1,5 +1,7 @@
 #include "cli/ExportCommandCommon.h"
 
+#include "playback/ListName.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +23,7 @@ extern "C" void OnExportInterrupt(int) { gExportInterrupted.store(true); }
 } // namespace
 
 uint8_t ListKind(const std::string& list) {
-    return list == "continuous" ? kKindContinuous : list == "event" ? kKindEvent
-           : list == "history"  ? kKindHistory : kKindNone;
+    return KindOfListName(list);
 }
 
 bool ParseUnsigned(const std::string& text, unsigned long& out) {

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "playback/ListName.h"
 #include "playback/ViewerSession.h"
 #include "record/TimeText.h"
 
@@ -130,8 +131,7 @@ int RunFrame(const std::vector<std::string>& args) {
             return Usage();
         }
     }
-    const uint8_t kind = list == "continuous" ? kKindContinuous : list == "event" ? kKindEvent
-                         : list == "history"  ? kKindHistory : kKindNone;
+    const uint8_t kind = KindOfListName(list);
     if (source.empty() || kind == kKindNone || !haveIndex || !haveFrame) return Usage();
 
     CViewerSession session;

@@ -31,7 +31,7 @@ public:
     // Puts the rows in the order given (indexes of the present rows).
     void Reorder(const std::vector<size_t>& order);
 
-signals:
+Q_SIGNALS:
     void ColumnClicked(int column);
 };
 

@@ -1,0 +1,137 @@
+// The player on a card's first continuous recording, without a window: plays it at
+// x1 for a number of seconds with the sound device SDL offers (SDL_AUDIODRIVER), and
+// prints pictures made per second, sound ticks and lost ticks, the picture-to-sound
+// offset (median and 95th percentile, from the middle of each picture's frame), then
+// the latency of 30 steps back (stop, random access to the frame before, picture
+// ready) as median and worst.
+// Usage: playback-bench CARD.img SECONDS
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "BenchSession.h"
+#include "playback/PlayMode.h"
+#include "playback/PlaybackStats.h"
+#include "playback/Player.h"
+#include "playback/SdlSoundSink.h"
+
+using namespace corvid;
+using Clock = std::chrono::steady_clock;
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: playback-bench CARD.img SECONDS\n");
+        return 2;
+    }
+    const double seconds = std::atof(argv[2]);
+    CViewerSession session;
+    if (!bench::OpenFirstRecording(session, argv[1])) {
+        std::fprintf(stderr, "playback-bench: the card's first continuous recording cannot be opened\n");
+        return 1;
+    }
+    CSdlSoundSink sink;
+    CPlayer player(session, &sink);
+    std::mutex mutex;
+    std::condition_variable woken;
+    uint64_t wakes = 0;
+    player.wake = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++wakes;
+        woken.notify_all();
+    };
+    // Takes snapshots as the window would until `until` or `done`.
+    auto follow = [&](Clock::time_point until, auto&& onSnapshot) {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                woken.wait_until(lock, until, [&] { return wakes != seen; });
+                seen = wakes;
+            }
+            if (Clock::now() >= until)
+                return false;
+            if (onSnapshot(player.TakeSnapshot()))
+                return true;
+        }
+    };
+    const RecordingParams& p = session.params;
+    PlaybackRecording recording;
+    recording.kind = kKindContinuous;
+    recording.frameCount = p.frameCount;
+    recording.framesPerSecond = p.framesPerSecond;
+    recording.secondsPerStep = p.secondsPerStep;
+    recording.hasSound = session.video.HasSound() != 0;
+    recording.model = 30;
+    player.SetVolumeState(58, false);
+    if (!player.Attach(recording)) {
+        std::fprintf(stderr, "playback-bench: frame 0 cannot be shown\n");
+        return 1;
+    }
+    const PlaybackSnapshot first = player.TakeSnapshot();
+    std::printf("recording: %u frames, %u per second, %ux%u, sound %s (device %s)\n", p.frameCount,
+                p.framesPerSecond, p.pictureWidth, p.pictureHeight, recording.hasSound ? "yes" : "no",
+                first.soundReady ? "open" : "none: paced by the timer");
+
+    // Play at x1.
+    player.Post({350, 0, 0});
+    std::vector<double> offsets;
+    uint64_t pictures = 0, lastSerial = first.pictureSerial;
+    uint32_t firstFrame = UINT32_MAX, lastFrame = 0;
+    const auto start = Clock::now();
+    follow(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)),
+           [&](const PlaybackSnapshot& s) {
+               if (s.pictureSerial != lastSerial) {
+                   lastSerial = s.pictureSerial;
+                   ++pictures;
+                   firstFrame = std::min(firstFrame, s.frame);
+                   lastFrame = std::max(lastFrame, s.frame);
+                   if (s.audioClockFrame >= 0 && s.framesPerSecond) {
+                       const double since = std::chrono::duration<double>(Clock::now() - s.madeAt).count();
+                       offsets.push_back((s.frame + 0.5 - (s.audioClockFrame + since * s.framesPerSecond)) *
+                                         1000.0 / s.framesPerSecond);
+                   }
+               }
+               return s.mode == kPlayStopped && s.frame + 1 >= s.frameCount;
+           });
+    const double played = std::chrono::duration<double>(Clock::now() - start).count();
+    const PlaybackStats stats = player.Stats();
+    std::printf("x1 for %.1f s: %lu pictures = %.2f pictures/s (frames %u..%u), sound ticks %lu, lost %lu\n", played,
+                (unsigned long)pictures, pictures / played, firstFrame, lastFrame, (unsigned long)stats.ticks,
+                (unsigned long)stats.ticksLost);
+    std::printf("PLAY_PPS %.3f\n", pictures / played);
+    std::printf("A/V offset (picture - sound): median %.1f ms, p95 %.1f ms over %zu pictures\n", MedianAbs(offsets),
+                Percentile95Abs(offsets), offsets.size());
+
+    // Steps back from the middle of the recording.
+    player.Post({356, 0, 0});
+    player.Post({kPlayerJump, p.frameCount / 2 + 31, 0});
+    follow(Clock::now() + std::chrono::seconds(5), [&](const PlaybackSnapshot& s) {
+        lastSerial = s.pictureSerial;
+        return s.frame == p.frameCount / 2 + 31 && s.mode == kPlayStopped;
+    });
+    std::vector<double> latencies;
+    for (uint32_t i = 1; i <= 30; ++i) {
+        const uint32_t target = p.frameCount / 2 + 31 - i;
+        const auto t0 = Clock::now();
+        player.Post({354, 0, 0});
+        const bool ok = follow(t0 + std::chrono::seconds(5), [&](const PlaybackSnapshot& s) {
+            return s.frame == target && s.pictureSerial != lastSerial;
+        });
+        if (!ok) {
+            std::fprintf(stderr, "playback-bench: step back to %u did not arrive\n", target);
+            return 1;
+        }
+        lastSerial = player.TakeSnapshot().pictureSerial;
+        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("step back (stop, random access, picture ready): median %.1f ms, worst %.1f ms over %zu steps\n",
+                MedianAbs(latencies), latencies.back(), latencies.size());
+    player.Detach();
+    return 0;
+}

@@ -1,0 +1,73 @@
+#!/bin/sh
+# Playback of the demo card's first continuous recording (2560x1280, 30 frames per
+# second, sound) at x1:
+#  1. the player alone (bench/playback-bench.cpp): pictures per second, sound ticks
+#     and lost ticks, A/V offset, step-back latency;
+#  2. the whole viewer (corvid-mono --play --stats under Xvfb, or offscreen without
+#     it): pictures painted per second, paint time, the same sound figures;
+#  3. the decode-only reference beside it: ffmpeg decoding the same access units to
+#     nothing, as fast as it can (the ceiling) and at the recording's own rate (-re).
+# The sound goes to SDL's dummy driver unless SDL_AUDIODRIVER says otherwise.
+# Usage: bench/playback-bench.sh [BUILD_DIR] [SECONDS]   (a Release build is the fair one)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build/release}
+seconds=${2:-30}
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+card="$here/../build/demo-card.img"
+if [ ! -f "$card" ] || [ "$here/../demo/demo-card.json" -nt "$card" ]; then
+  "$build/corvid-mkcard" "$here/../demo/demo-card.json" "$work/demo.img"
+  card="$work/demo.img"
+fi
+libs="$(pkg-config --libs libavcodec libavformat libavutil libswscale libavfilter sdl2 freetype2 fontconfig) -lpthread"
+c++ -O2 -std=c++20 -I"$here/../src" -I"$here" "$here/playback-bench.cpp" "$build/libcorvid_core.a" $libs \
+  -o "$work/playback-bench"
+c++ -O2 -std=c++20 -I"$here/../src" "$here/extract-units.cpp" "$build/libcorvid_core.a" $libs \
+  -o "$work/extract-units"
+
+echo "== the player alone, $seconds s at x1"
+"$work/playback-bench" "$card" "$seconds"
+
+echo "== the viewer (corvid-mono --play --stats), $seconds s at x1"
+mkdir -p "$work/config/Orvane/Corvid Mono" "$work/runtime"
+chmod 700 "$work/runtime"
+printf '[SVol]\t58\n[Mute]\t0\n' >"$work/config/Orvane/Corvid Mono/pcsw.ini"
+run_viewer() {
+  XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" HOME="$work" \
+    "$@" "$build/corvid-mono" "$card" --list continuous --index 0 --play --stats "$work/s.json" \
+    >"$work/viewer.log" 2>&1 &
+  pid=$!
+  sleep $((seconds + 3))
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" || true
+}
+if command -v xvfb-run >/dev/null 2>&1; then
+  platform="Xvfb"
+  run_viewer xvfb-run -a -s "-screen 0 1280x1024x24"
+else
+  platform="offscreen"
+  QT_QPA_PLATFORM=offscreen run_viewer env
+fi
+python3 - "$work/s.json" "$platform" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+secs = max(s["seconds"], 1e-9)
+print("viewer on %s: played %.1f s, %d pictures painted = %.2f per second (goal >= 29.5), %d decoded, "
+      "sound ticks %d, lost %d (goal 0)" % (sys.argv[2], s["seconds"], s["framesShown"], s["framesShown"] / secs,
+                                          s["picturesDecoded"], s["ticks"], s["ticksLost"]))
+print("A/V offset median %.1f ms, p95 %.1f ms (goal <= 33); paint mean %.1f ms, worst %.1f ms"
+      % (s["avOffsetMedianMs"], s["avOffsetP95Ms"], s["paintMeanMs"], s["paintWorstMs"]))
+print("VIEWER_PPS %.3f" % (s["framesShown"] / secs))
+PY
+
+echo "== decode-only reference: ffmpeg on the same access units"
+"$work/extract-units" "$card" "$work/units.h264" >/dev/null
+t0=$(date +%s.%N)
+ffmpeg -hide_banner -loglevel error -threads 2 -f h264 -i "$work/units.h264" -f null - 
+t1=$(date +%s.%N)
+n=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 -f h264 "$work/units.h264")
+python3 -c "import sys; n=int(sys.argv[1]); d=float(sys.argv[3])-float(sys.argv[2]); print('ffmpeg decode to null, as fast as it can: %d pictures in %.2f s = %.1f pictures/s' % (n, d, n/d))" "$n" "$t0" "$t1"
+/usr/bin/time -f "ffmpeg -re (the recording's own rate) decode to null: %e s wall, %U s user + %S s system CPU" \
+  ffmpeg -hide_banner -loglevel error -re -r 30 -f h264 -i "$work/units.h264" -t "$seconds" -f null - 2>&1 | tail -1
