@@ -176,23 +176,21 @@ void CPlaybackController::FastForward() {
 
 void CPlaybackController::ReversePlay() {
     if (!loaded_) return;
-    Halt();
-    if (current_ == 0) {
-        mode_ = kPlayStopped;
-        return;
-    }
-    mode_ = mode_ == kReverseNormal ? kReverseHalf : kReverseNormal;
-    StartTimer(Tick::Reverse);
+    StartReverse(mode_ == kReverseNormal ? kReverseHalf : kReverseNormal);
 }
 
 void CPlaybackController::FastReverse() {
     if (!loaded_) return;
+    StartReverse(NextFastReverse(mode_));
+}
+
+void CPlaybackController::StartReverse(uint8_t mode) {
     Halt();
     if (current_ == 0) {
         mode_ = kPlayStopped;
         return;
     }
-    mode_ = NextFastReverse(mode_);
+    mode_ = mode;
     StartTimer(Tick::Reverse);
 }
 

@@ -102,6 +102,8 @@ private:
     // Kills the timer, pauses the sound and drops a play that waits for the sound's
     // first tick; the caller sets the mode.
     void Halt();
+    // Reverse play in this mode, unless at frame 0.
+    void StartReverse(uint8_t mode);
     // The sound frame becomes f, and the sound output moves there when ready.
     void MoveSound(uint32_t f);
     void ApplyVolume();

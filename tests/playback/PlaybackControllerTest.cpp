@@ -208,6 +208,42 @@ TEST_F(ControllerTest, FastPlaySeeksTheLastFrameWhateverItIs) {
 
 // ---- fast and reverse play convert key frames only ----
 
+TEST_F(ControllerTest, AFastCommandThatCannotMoveLeavesThePlayerStopped) {
+    struct Case {
+        uint32_t at;
+        Command running, fast;
+    } cases[] = {
+        {9, kReverse, kFastForward},   // at the last frame
+        {0, kPlay, kFastReverse},      // at frame 0
+    };
+    for (const Case& c : cases) {
+        Load(Recording(10));
+        player.JumpTo(c.at);
+        (player.*c.running)();
+        ASSERT_NE(player.Mode(), 0);
+        (player.*c.fast)();
+        EXPECT_EQ(player.Mode(), 0) << c.at;
+        EXPECT_STREQ(player.SpeedText(), "");
+        EXPECT_FALSE(timer.running);
+    }
+}
+
+TEST_F(ControllerTest, ReverseStopsAtFrameZeroWhateverItsKeyDistance) {
+    frames.unknownKey = {0};
+    Load(Recording(10));
+    player.JumpTo(2);
+    player.ReversePlay();
+    Tick(5);
+    EXPECT_FALSE(timer.running);
+    EXPECT_EQ(player.CurrentFrame(), 0u);
+    EXPECT_EQ(player.Mode(), 0);
+    EXPECT_TRUE(player.PictureStale());
+    frames.calls.clear();
+    player.Stop();
+    EXPECT_EQ(frames.Fetches(), (std::vector<FrameCall>{{"seek", 0}}));
+}
+
+
 TEST_F(ControllerTest, FastSpeedsSkipNonKeyFramesAndTheNextPlaySeeks) {
     frames.keyEvery = 10;
     Load(Recording(100));
@@ -470,6 +506,20 @@ TEST_F(ControllerTest, StepsStopPlayAndStayInsideTheRecording) {
     player.StepBack();
     EXPECT_EQ(player.CurrentFrame(), 0u);
     EXPECT_EQ(frames.Fetches(), (std::vector<FrameCall>{{"show", 1}, {"show", 2}, {"seek", 1}, {"seek", 0}}));
+}
+
+TEST_F(ControllerTest, AStepAfterReversePlayFetchesByRandomAccess) {
+    frames.keyEvery = 10;
+    Load(Recording(100));
+    player.JumpTo(25);
+    player.ReversePlay();
+    Tick(3);   // 24, 23, 22: passed without their pictures
+    frames.calls.clear();
+    player.StepForward();
+    player.StepForward();
+    EXPECT_EQ(player.CurrentFrame(), 24u);
+    EXPECT_EQ(frames.Fetches(), (std::vector<FrameCall>{{"seek", 23}, {"show", 24}}));
+    EXPECT_FALSE(player.PictureStale());
 }
 
 TEST_F(ControllerTest, SliderReleaseScalesTheKnobToFrames) {
