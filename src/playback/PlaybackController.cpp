@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t kSliderWidth = 650;
 // Synchronised play lets the picture run at most this many frames ahead of the sound,
 // and only decodes (without converting) while it lags more than this many behind.
-constexpr uint32_t kSoundLead = 3;
 
 } // namespace
 
@@ -423,7 +422,7 @@ void CPlaybackController::ReverseTick() {
 // ahead; more than three behind, frames are only fed to the decoder until it catches up.
 void CPlaybackController::SyncedTick() {
     const uint64_t next = uint64_t(current_) + 1;
-    if (next > uint64_t(soundFrame_) + kSoundLead) return;   // the picture waits for the sound
+    if (next > uint64_t(soundFrame_) + soundLead_) return;   // the picture waits for the sound
     const uint32_t last = LastFrame();
     const uint32_t previous = current_;
     current_ = uint32_t(std::min<uint64_t>(next, last));
@@ -431,7 +430,7 @@ void CPlaybackController::SyncedTick() {
     bool fetched;
     if (viewMode_ == kViewModeHistory || seekPending_) {
         fetched = ShowNext(current_);
-    } else if (uint64_t(current_) + kSoundLead < soundFrame_ && current_ < last) {
+    } else if (uint64_t(current_) + kSoundBehind < soundFrame_ && current_ < last) {
         stale_ = true;
         fetched = frames_.DecodeOnly(current_);
         if (!fetched) seekPending_ = true;

@@ -83,12 +83,21 @@ public:
     // owner ignores it for a recording without a GPS position.
     std::function<void()> recentre;
 
+    // How many frames the picture may run ahead of the sound frame (3 unless set). An
+    // owner that reports the frame the device is actually playing sets 0, so that each
+    // picture comes up with its own sound.
+    void SetSoundLead(uint32_t frames) { soundLead_ = frames; }
+    // More than this many frames behind the sound, frames are only decoded until the
+    // picture catches up.
+    static constexpr uint32_t kSoundBehind = 3;
+
     // Counters for the owner's statistics.
     uint64_t PicturesFetched() const { return picturesFetched_; }   // successful ShowFrame/SeekFrame/DecodeRandom calls
     uint64_t TicksReceived() const { return ticksReceived_; }       // sound frames reported through OnSoundPlayed
 
 private:
     enum class Tick { None, Forward, Reverse, Synced };
+    uint32_t soundLead_ = 3;
 
     uint32_t LastFrame() const { return recording_.frameCount ? recording_.frameCount - 1 : 0; }
     bool Interval() const { return recording_.secondsPerStep != 1; }

@@ -24,6 +24,8 @@ CPlayer::CPlayer(CViewerSession& session, ISoundSink* sink) : session_(session),
     if (sink_)
         sound_ = std::make_unique<CSoundOutput>(*sink_, *this);
     controller_ = std::make_unique<CPlaybackController>(frames_, soundPort_, timer_);
+    // The sound frame is the device's own clock here, so each picture waits for its sound.
+    controller_->SetSoundLead(0);
     controller_->repaint = [this] { repaintRequested_ = true; };
     controller_->recentre = [this] { ++recentres_; };
     thread_ = std::thread([this] { Run(); });
@@ -114,11 +116,8 @@ void CPlayer::Dispatch(const Message& message)
         return;
     }
     case WM_SOUND_PLAYED:
-        if (attached_ && sound_) {
-            const uint32_t ticks = sound_->OnNotification(message.wParam);
-            if (ticks)
-                controller_->OnSoundPlayed(ticks);
-        }
+        if (attached_ && soundPort_.Ready())
+            SoundPlayed(message.wParam);
         return;
     case WM_INDEX_SEGMENT:
     case WM_INDEX_DONE:
@@ -162,6 +161,29 @@ void CPlayer::Command(uint32_t id, uint64_t wParam, int64_t lParam)
         break;
     default: break;
     }
+}
+
+void CPlayer::SoundPlayed(uint64_t notifications)
+{
+    CSoundOutput& sound = *soundPort_.output;
+    const uint32_t ticks = sound.OnNotification(notifications);
+    if (ticks == 0)
+        return;
+    CPlaybackController& c = *controller_;
+    // The first tick ends the wait for the sound (and starts a play that waited).
+    if (c.SoundStart() != 0) {
+        c.OnSoundPlayed(1);
+        return;
+    }
+    // From then on the sound frame is the frame the device is playing: the silence
+    // that leads in after a pause or a seek moves nothing.
+    const double playing = sound.AudioClockFrame();
+    if (playing < 0 || uint32_t(playing) <= c.SoundFrame())
+        return;
+    c.OnSoundPlayed(uint32_t(playing) - c.SoundFrame());
+    // The picture comes up with its sound rather than at the next timer period.
+    if (c.Mode() == kPlayNormal)
+        c.OnTick();
 }
 
 bool CPlayer::Attach(const PlaybackRecording& recording)

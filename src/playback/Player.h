@@ -120,6 +120,7 @@ private:
     void Call(std::function<void()> fn);
     void Dispatch(const Message& message);
     void Command(uint32_t id, uint64_t wParam, int64_t lParam);
+    void SoundPlayed(uint64_t notifications);
     void Publish(bool force);
     void NotePlayTime();
 

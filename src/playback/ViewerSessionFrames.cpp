@@ -378,19 +378,25 @@ bool CViewerSession::LoadSoundChunk(uint32_t f) {
     }
     const uint32_t previous = soundLength;
     soundChunk.clear();
-    const FrameEntry e = (currentKind == kKindContinuous || currentKind == kKindEvent) ? video.Entry(f) : FrameEntry{};
+    // Unsigned 8-bit samples are silent at 0x80, signed 16-bit ones at 0.
+    const uint8_t silence = params.bitsPerSample == 16 ? 0x00 : 0x80;
+    const bool video = currentKind == kKindContinuous || currentKind == kKindEvent;
+    // The sound runs ahead of the picture: a frame beyond what playback has indexed so
+    // far is indexed here, or its sound would be taken for missing.
+    if (video && !this->video.Entry(f).Indexed()) this->video.LocateOnly(f);
+    const FrameEntry e = video ? this->video.Entry(f) : FrameEntry{};
     if (e.soundSize != 0) {
         soundChunk.assign((size_t(e.soundSize) + 511) / 512 * 512, 0);
         soundLength = e.soundSize;
-        if (!video.ReadSound(f, soundChunk)) {
-            soundChunk.assign(soundChunk.size(), 0x80);
+        if (!this->video.ReadSound(f, soundChunk)) {
+            soundChunk.assign(soundChunk.size(), silence);
             return false;
         }
         return true;
     }
     // No sound for this frame: silence as long as the previous chunk.
     soundLength = previous > 0x7FFFF ? 267 : previous;
-    soundChunk.assign(soundLength, 0x80);
+    soundChunk.assign(soundLength, silence);
     return true;
 }
 

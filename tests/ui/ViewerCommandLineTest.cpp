@@ -138,10 +138,12 @@ TEST_F(ViewerCommandLineTest, PlaysWithSoundAndWritesItsFiguresOnSigterm)
     }
     const std::string played = test::ReadWhole(dir / "sound.raw");
     ASSERT_GT(played.size(), expected.size() / 8) << "little or no sound reached the device";
-    // Skip the silent lead-in, then the bytes follow the recording's from its start.
-    const size_t start = played.find_first_not_of(char(0x80));
-    ASSERT_NE(start, std::string::npos);
+    // After the silent lead-in the bytes follow the recording's from its start.
     const size_t frameBytes = expected.size() / session.params.frameCount;
+    ASSERT_GT(frameBytes, 64u);
+    const size_t start = played.find(std::string(expected.begin(), expected.begin() + 64));
+    ASSERT_NE(start, std::string::npos) << "the first frame's sound never reached the device";
+    EXPECT_EQ(played.find_first_not_of(char(0x80)), start + played.substr(start).find_first_not_of(char(0x80)));
     const size_t compared = std::min(expected.size(), played.size() - start);
     ASSERT_GT(compared, 10 * frameBytes);
     size_t same = 0;
