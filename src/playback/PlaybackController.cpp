@@ -68,6 +68,7 @@ bool CPlaybackController::Show(uint32_t f) {
     }
     ++picturesFetched_;
     stale_ = false;
+    failedOnce_ = false;
     return true;
 }
 
@@ -79,6 +80,21 @@ bool CPlaybackController::Seek(uint32_t f) {
     ++picturesFetched_;
     stale_ = false;
     seekPending_ = false;
+    failedOnce_ = false;
+    return true;
+}
+
+bool CPlaybackController::RetryLater(uint32_t f) {
+    if (failedOnce_ && failedFrame_ == f) {
+        // The second failure in a row: the frame is passed with the previous picture
+        // kept, and the next one is fetched by random access.
+        failedOnce_ = false;
+        stale_ = true;
+        seekPending_ = true;
+        return false;
+    }
+    failedOnce_ = true;
+    failedFrame_ = f;
     return true;
 }
 
@@ -94,6 +110,7 @@ void CPlaybackController::FetchAfterJump() {
 
 bool CPlaybackController::Load(const PlaybackRecording& recording) {
     KillTimer();
+    failedOnce_ = false;
     recording_ = recording;
     if (recording_.kind == kKindHistory) recording_.hasSound = false;
     loaded_ = true;
@@ -367,7 +384,7 @@ void CPlaybackController::ForwardTick() {
     } else {
         fetched = ShowNext(current_);
     }
-    if (!fetched) {
+    if (!fetched && RetryLater(current_)) {
         current_ = previous;   // tried again at the next tick
         return;
     }
@@ -401,11 +418,12 @@ void CPlaybackController::ReverseTick() {
         }
     }
     if (show) {
-        if (!Show(current_)) {
+        if (Show(current_)) {
+            MoveSound(current_);
+        } else if (RetryLater(current_)) {
             current_ = previous;   // tried again at the next tick
             return;
         }
-        MoveSound(current_);
     }
     if (current_ > 0) {
         Repaint();
@@ -437,7 +455,7 @@ void CPlaybackController::SyncedTick() {
     } else {
         fetched = Show(current_);
     }
-    if (!fetched) {
+    if (!fetched && RetryLater(current_)) {
         // Tried again at the next tick; the sound waits meanwhile.
         current_ = previous;
         if (!soundHeld_ && HasSound()) {

@@ -98,6 +98,12 @@ public:
 private:
     enum class Tick { None, Forward, Reverse, Synced };
     uint32_t soundLead_ = 3;
+    // A fetch failed once at this frame (a tick's fetch is tried once more).
+    bool failedOnce_ = false;
+    uint32_t failedFrame_ = 0;
+    // True when the frame that failed should be tried at the next tick; false when it
+    // failed before and is now passed.
+    bool RetryLater(uint32_t f);
 
     uint32_t LastFrame() const { return recording_.frameCount ? recording_.frameCount - 1 : 0; }
     bool Interval() const { return recording_.secondsPerStep != 1; }

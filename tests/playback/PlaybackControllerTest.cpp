@@ -48,6 +48,15 @@ protected:
     void Tick(int n) {
         for (int i = 0; i < n && timer.running; ++i) player.OnTick();
     }
+    // Ticks until a fetch of frame f has been tried (at most 20 ticks).
+    void TickUntilFetched(uint32_t f) {
+        for (int i = 0; i < 20; ++i) {
+            for (const FrameCall& call : frames.Fetches())
+                if (call.frame == f) return;
+            player.OnTick();
+        }
+        ADD_FAILURE() << "frame " << f << " was never fetched";
+    }
     FakeFrames frames;
     FakeSound sound;
     FakeTimer timer;
@@ -407,7 +416,7 @@ TEST_F(SoundPacedTest, TheLastFrameIsShownEvenWhenBehindAndPlayEnds) {
 TEST_F(SoundPacedTest, AFailedFetchHoldsTheSoundUntilTheFrameComes) {
     frames.failing = {3};
     player.OnSoundPlayed(5);
-    Tick(4);
+    Tick(3);
     EXPECT_EQ(player.CurrentFrame(), 2u);
     EXPECT_EQ(sound.calls.back(), "pause");
     EXPECT_TRUE(timer.running);
@@ -460,7 +469,7 @@ TEST_F(ControllerTest, AFailedFetchKeepsTheFrameAndIsRetriedAtTheNextTick) {
         player.JumpTo(c.from);
         frames.failing = {c.failing};
         (player.*c.command)();
-        Tick(5);
+        TickUntilFetched(c.failing);
         EXPECT_EQ(player.CurrentFrame(), c.before);
         EXPECT_TRUE(timer.running);
         frames.failing.clear();
@@ -469,6 +478,37 @@ TEST_F(ControllerTest, AFailedFetchKeepsTheFrameAndIsRetriedAtTheNextTick) {
         EXPECT_EQ(player.CurrentFrame(), c.failing);
         ASSERT_FALSE(frames.Fetches().empty());
         EXPECT_EQ(frames.Fetches().back().frame, c.failing);
+        EXPECT_FALSE(player.PictureStale());
+    }
+}
+
+TEST_F(ControllerTest, AFrameThatFailsTwiceIsPassedWithThePreviousPicture) {
+    struct Case {
+        Command command;
+        uint32_t from, failing, after;
+    } cases[] = {
+        {kPlay, 10, 13, 14},
+        {kReverse, 10, 7, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        frames.keyEvery = 1;
+        frames.failing.clear();
+        Load(Recording(100));
+        player.JumpTo(c.from);
+        frames.failing = {c.failing};   // damaged for good
+        (player.*c.command)();
+        TickUntilFetched(c.failing);
+        player.OnTick();   // fails again: passed
+        EXPECT_EQ(player.CurrentFrame(), c.failing);
+        EXPECT_TRUE(player.PictureStale());
+        EXPECT_TRUE(timer.running);
+        frames.calls.clear();
+        player.OnTick();   // playback goes on by random access
+        EXPECT_EQ(player.CurrentFrame(), c.after);
+        ASSERT_FALSE(frames.Fetches().empty());
+        EXPECT_EQ(frames.Fetches().back(), (FrameCall{c.command == kPlay ? "seek" : "show", c.after}));
+        EXPECT_FALSE(player.PictureStale());
     }
 }
 
