@@ -1,7 +1,7 @@
 // The player on a card's first continuous recording, without a window: plays it at
 // x1 for a number of seconds with the sound device SDL offers (SDL_AUDIODRIVER), and
 // prints pictures made per second, sound ticks and lost ticks, the picture-to-sound
-// offset (median and 95th percentile, from the middle of each picture's frame), then
+// offset (median and 95th percentile of the picture's frame time minus the sound's clock), then
 // the latency of 30 steps back (stop, random access to the frame before, picture
 // ready) as median and worst.
 // Usage: playback-bench CARD.img SECONDS
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BenchSession.h"
+#include "jobs/SphereFrameRenderer.h"
 #include "playback/PlayMode.h"
 #include "playback/PlaybackStats.h"
 #include "playback/Player.h"
@@ -92,7 +93,7 @@ int main(int argc, char** argv)
                    lastFrame = std::max(lastFrame, s.frame);
                    if (s.audioClockFrame >= 0 && s.framesPerSecond) {
                        const double since = std::chrono::duration<double>(Clock::now() - s.madeAt).count();
-                       offsets.push_back((s.frame + 0.5 - (s.audioClockFrame + since * s.framesPerSecond)) *
+                       offsets.push_back((s.frame - (s.audioClockFrame + since * s.framesPerSecond)) *
                                          1000.0 / s.framesPerSecond);
                    }
                }
@@ -132,6 +133,31 @@ int main(int argc, char** argv)
     std::sort(latencies.begin(), latencies.end());
     std::printf("step back (stop, random access, picture ready): median %.1f ms, worst %.1f ms over %zu steps\n",
                 MedianAbs(latencies), latencies.back(), latencies.size());
+    // The picture view's two ways of drawing, on the last picture shown.
+    const PlaybackSnapshot last = player.TakeSnapshot();
     player.Detach();
+    if (!last.picture) return 0;
+    const BgrPicture picture{last.picture->pixels.data(), last.picture->width, last.picture->height,
+                             last.picture->width * 3};
+    CSphereRenderer renderer;
+    if (!renderer.Create(picture.width, picture.height)) {
+        std::printf("view: no OpenGL (%s)\n", renderer.Error().c_str());
+        return 0;
+    }
+    renderer.SetViewCacheEnabled(false);
+    CSphereFrameRenderer sampler(renderer);
+    auto timeIt = [&](auto&& draw) {
+        std::vector<double> ms;
+        for (int i = 0; i < 31; ++i) {
+            const auto t0 = Clock::now();
+            if (draw() != kRenderDone) return -1.0;
+            if (i > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        return MedianAbs(ms);
+    };
+    const double gl = timeIt([&] { return renderer.RenderToMemory(picture, 1000, 480); });
+    const double cpu = timeIt([&] { return sampler.RenderToMemory(picture, 1000, 480, {}); });
+    std::printf("view 1000x480 per picture (median of 30): OpenGL draw %.2f ms, sampled through the view's map %.2f ms\n",
+                gl, cpu);
     return 0;
 }

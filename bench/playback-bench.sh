@@ -22,8 +22,8 @@ if [ ! -f "$card" ] || [ "$here/../demo/demo-card.json" -nt "$card" ]; then
   card="$work/demo.img"
 fi
 libs="$(pkg-config --libs libavcodec libavformat libavutil libswscale libavfilter sdl2 freetype2 fontconfig) -lpthread"
-c++ -O2 -std=c++20 -I"$here/../src" -I"$here" "$here/playback-bench.cpp" "$build/libcorvid_core.a" $libs \
-  -o "$work/playback-bench"
+c++ -O2 -std=c++20 -I"$here/../src" -I"$here" "$here/playback-bench.cpp" "$build/libcorvid_render.a" \
+  "$build/libcorvid_core.a" $libs $(pkg-config --libs epoxy egl) -o "$work/playback-bench"
 c++ -O2 -std=c++20 -I"$here/../src" "$here/extract-units.cpp" "$build/libcorvid_core.a" $libs \
   -o "$work/extract-units"
 

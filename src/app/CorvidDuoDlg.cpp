@@ -710,13 +710,14 @@ void CCorvidDuoDlg::NotePaint(double ms)
 {
     viewStats_.paintMs.push_back(ms);
     ++viewStats_.framesShown;
-    // Picture minus sound: the middle of the shown frame against the sound's clock,
-    // carried forward from when the snapshot was made to now.
+    // Picture minus sound: the shown frame's time against the sound's clock (the
+    // frame, with fraction, whose sound is playing), carried forward from when the
+    // snapshot was made to now.
     if (shown_.mode == 2 && shown_.audioClockFrame >= 0 && shown_.framesPerSecond > 0) {
         const double fps = shown_.framesPerSecond;
         const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown_.madeAt).count();
         const double soundNow = shown_.audioClockFrame + since * fps;
-        viewStats_.avOffsetsMs.push_back((double(shown_.frame) + 0.5 - soundNow) * 1000.0 / fps);
+        viewStats_.avOffsetsMs.push_back((double(shown_.frame) - soundNow) * 1000.0 / fps);
     }
 }
 
