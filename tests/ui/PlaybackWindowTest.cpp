@@ -35,9 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Two continuous recordings of 1280×640 pictures at 5 frames per second with a key
-// picture every 10 frames and sound; an event recording whose impact sits on a
-// picture between key pictures.
+// A continuous recording of 1280×640 pictures at 5 frames per second with a key
+// picture every 10 frames and sound; an event recording with an impact; a history
+// recording of 20 log records whose pictures are every fifth continuous frame.
 const char* kScenario = R"({
   "model": 30, "cardId": "CARD-P", "deviceId": "K22-0009",
   "continuous": {"recordings": [
@@ -46,7 +46,10 @@ const char* kScenario = R"({
                {"t": 30, "lat": 35.69, "lon": 139.77, "speed": 42, "heading": 100, "acc": [999, -5, 980]}]}]},
   "event": {"recordings": [
     {"kind": 2, "start": "2024-05-01 11:00:00", "segments": [25, 25], "rate": 5, "keyInterval": 10,
-     "events": [{"segment": 1, "record": 0, "at": 7, "trigger": 1}]}]}
+     "events": [{"segment": 1, "record": 0, "at": 7, "trigger": 1}]}]},
+  "history": {"recordings": [
+    {"start": "2024-05-01 10:00:00", "records": 20,
+     "pictures": {"area": "continuous", "recording": 0, "firstFrame": 0, "step": 5}}]}
 })";
 
 struct QuietNotice : IUserNotice {
@@ -436,6 +439,27 @@ TEST_F(PlaybackWindowTest, ScreenshotsOfTheViewStates)
     EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("512"))->isChecked());
     Click(3000);
     EXPECT_TRUE(WaitFor([&] { return !window->Shown().night; }));
+}
+
+TEST_F(PlaybackWindowTest, HistoryPlaysOnItsOwnPage)
+{
+    Start(kKindHistory);
+    EXPECT_EQ(window->State().viewMode, kViewModeHistory);
+    EXPECT_TRUE(window->HistoryView()->isVisible());
+    EXPECT_FALSE(window->PictureView()->isVisible());
+    EXPECT_EQ(window->Shown().frameCount, 20u);
+    // Log record r shows continuous frame 5 r.
+    EXPECT_EQ(ShownMark(), 0u);
+    ClickUntil(4014, [](const PlaybackSnapshot& s) { return s.frame >= 3; });
+    ClickUntil(4013, [](const PlaybackSnapshot& s) { return s.mode == kPlayStopped; });
+    const uint32_t at = window->Shown().frame;
+    EXPECT_TRUE(WaitFor([&] { return ShownMark() == 5 * at; })) << ShownMark() << " at " << at;
+    QCoreApplication::processEvents();
+    test::SaveScreenshot(*window, "playback-history.png");
+    // The history page has no view drag: a press there moves the window.
+    QTest::mousePress(window->HistoryView(), Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_FALSE(window->HistoryView()->Dragging());
+    QTest::mouseRelease(window->HistoryView(), Qt::LeftButton, {}, QPoint(100, 100));
 }
 
 TEST_F(PlaybackWindowTest, ViewStateFileRoundTripsThroughTheWindow)
