@@ -75,8 +75,8 @@ inline uint8_t Over(uint32_t s, uint32_t alpha, uint32_t rest, uint32_t below) {
 }
 
 // Samples `channels` channels of a picture (texels of `step` bytes) into output
-// pixels of `outStep` bytes for rows of a plane (SampleRows); on BGR pictures, Rows
-// then lays the over taps of those rows on.
+// pixels of `outStep` bytes for rows of a plane (SampleRows); on BGR pictures,
+// BgrRows then lays the over taps of those rows on.
 struct PlaneJob {
     const std::vector<Tap>* taps;
     const std::vector<CSphereRemap::OverTap>* over;
@@ -192,13 +192,14 @@ inline YuvColour Clipped(uint32_t y, const ChromaOffsets& o) {
     const float g = float(std::clamp(fy + o.g, 0, 255));
     const float b = float(std::clamp(fy + o.b, 0, 255));
     const float luma = 0.299f * r + 0.587f * g + 0.114f * b;
-    return {luma, 128.0f + (b - luma) / 1.772f, 128.0f + (r - luma) / 1.402f};
+    return {luma, 128.0f + (b - luma) * (1.0f / 1.772f), 128.0f + (r - luma) * (1.0f / 1.402f)};
 }
 
-inline uint8_t Byte(float value) { return uint8_t(std::clamp(std::lround(value), 0L, 255L)); }
+// Rounded to the nearest byte.
+inline uint8_t Byte(float value) { return uint8_t(std::clamp(value, 0.0f, 255.0f) + 0.5f); }
 
 // The right seam band laid over the base layer of YUV planes, one 2 x 2 block (a
-// chroma pixel and its four luma pixels) at a time. Where the band's or the base's
+// chroma pixel and its four luma pixels) at a time. Where the band's and the base's
 // colours all fit 8-bit RGB, each plane is blended on its own, as the BGR path
 // blends each channel; otherwise the colours are clipped to RGB and blended as such,
 // the block's chroma being the mean of its blended pixels'.
