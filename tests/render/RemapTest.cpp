@@ -105,7 +105,8 @@ TEST_F(SphereRender, YuvPlanesSampleWhereTheBgrPictureDoes) {
     out.stride[0] = ow, out.stride[1] = ocw, out.stride[2] = ocw;
     ASSERT_TRUE(remap.RemapYuv(in, out));
 
-    // Y against the BGR remap of the grey picture: the same taps, so the same bytes.
+    // Y against the BGR remap of the grey picture: the same taps, so the same bytes
+    // (grey fits 8-bit RGB, so the seam band blends Y on its own).
     std::vector<uint8_t> grey(size_t(w) * h * 3);
     for (size_t i = 0; i < y.size(); ++i) grey[i * 3] = grey[i * 3 + 1] = grey[i * 3 + 2] = y[i];
     std::vector<uint8_t> bgra(size_t(ow) * oh * 4);
@@ -232,6 +233,8 @@ struct SaturatedCase {
     std::array<uint8_t, 3> left, right;   // Y, U, V of each half
 };
 
+void PrintTo(const SaturatedCase& c, std::ostream* os) { *os << c.name; }
+
 class SaturatedSeam : public SphereRender, public ::testing::WithParamInterface<SaturatedCase> {};
 
 // A picture of two colours beyond what 8-bit RGB holds, one per half: the drawn view
@@ -305,7 +308,7 @@ TEST_P(SaturatedSeam, BandBlendsTheColoursTheDrawnViewShows) {
         }
     ASSERT_GT(compared, size_t(c.outWidth) * c.outHeight / 100) << "too little of the band in view";
     // Within the rounding of the blend and of the chroma's mean: a few levels at
-    // worst, as the planes' chroma is held to elsewhere.
+    // worst, as for the chroma planes of smooth pictures.
     for (int ch = 0; ch < 3; ++ch)
         EXPECT_LE(sum[ch] / double(compared), 0.5) << "channel " << "BGR"[ch] << " mean difference";
     EXPECT_LE(worst, 4);
