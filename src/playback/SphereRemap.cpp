@@ -1,10 +1,7 @@
 #include "playback/SphereRemap.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
-#include <initializer_list>
-#include <utility>
 #include <thread>
 
 #include "playback/SphereRenderer.h"
@@ -54,9 +51,32 @@ Tap MakeTap(float u, float v, int width, int height) {
     return t;
 }
 
+// One channel of a clamped bilinear sample: p points at the channel of the top-left
+// texel, texels are kStep bytes apart. a (1 - w) + b w as a + (b - a) w: the same
+// value, fewer products.
+template <int kStep>
+inline uint32_t Bilinear(const uint8_t* p, int stride, int32_t wx, int32_t wy) {
+    const int32_t p00 = p[0], p01 = p[kStep];
+    const int32_t p10 = p[stride], p11 = p[stride + kStep];
+    const int32_t top = (p00 << kShift) + (p01 - p00) * wx;
+    const int32_t bottom = (p10 << kShift) + (p11 - p10) * wx;
+    return uint32_t(((top << kShift) + (bottom - top) * wy + (1 << (2 * kShift - 1))) >> (2 * kShift));
+}
+
+inline uint32_t SampleAt(const uint8_t* plane, int stride, const Tap& t) {
+    return Bilinear<1>(plane + size_t(t.y0) * size_t(stride) + t.x0, stride, t.wx, t.wy);
+}
+
+// The premultiplied band (sample s at alpha 0..65535) over the pixel below (rest =
+// 255 - alpha in 8 bits), each part rounded to 8 bits on the way, as an 8-bit target
+// keeps them.
+inline uint8_t Over(uint32_t s, uint32_t alpha, uint32_t rest, uint32_t below) {
+    return uint8_t(std::min(255u, (s * alpha + 32767u) / 65535u + (below * rest + 127u) / 255u));
+}
+
 // Samples `channels` channels of a picture (texels of `step` bytes) into output
-// pixels of `outStep` bytes for the rows [rowBegin, rowEnd) of a plane, then lays
-// the over taps of those rows on.
+// pixels of `outStep` bytes for rows of a plane (SampleRows); on BGR pictures,
+// BgrRows then lays the over taps of those rows on.
 struct PlaneJob {
     const std::vector<Tap>* taps;
     const std::vector<CSphereRemap::OverTap>* over;
@@ -68,14 +88,9 @@ struct PlaneJob {
     const uint8_t* background;   // per channel
     int alphaChannel;            // written 0xFF when >= 0
 
-    void Rows(int rowBegin, int rowEnd) const {
-        if (channels == 3 && step == 3 && outStep == 4) {
-            SampleRows<3, 3, 4>(rowBegin, rowEnd);
-            OverRows<3, 3, 4>(rowBegin, rowEnd);
-        } else if (channels == 1 && step == 1 && outStep == 1) {
-            SampleRows<1, 1, 1>(rowBegin, rowEnd);
-            OverRows<1, 1, 1>(rowBegin, rowEnd);
-        }
+    void BgrRows(int rowBegin, int rowEnd) const {
+        SampleRows<3, 3, 4>(rowBegin, rowEnd);
+        OverRows<3, 3, 4>(rowBegin, rowEnd);
     }
 
     // The base layer. Everything the loop needs is held in locals: the byte stores
@@ -105,26 +120,14 @@ struct PlaneJob {
                     for (int c = 0; c < kChannels; ++c) o[c] = back[c];
                 } else {
                     const uint8_t* p = src + size_t(t.y0) * size_t(srcStride) + size_t(t.x0) * kStep;
-                    // a (1 - w) + b w as a + (b - a) w: the same value, fewer products.
-                    const int32_t wx = t.wx, wy = t.wy;
-                    for (int c = 0; c < kChannels; ++c) {
-                        const int32_t p00 = p[c], p01 = p[c + kStep];
-                        const int32_t p10 = p[srcStride + c], p11 = p[srcStride + c + kStep];
-                        const int32_t top = (p00 << kShift) + (p01 - p00) * wx;
-                        const int32_t bottom = (p10 << kShift) + (p11 - p10) * wx;
-                        o[c] = uint8_t(((top << kShift) + (bottom - top) * wy + (1 << (2 * kShift - 1))) >>
-                                       (2 * kShift));
-                    }
+                    for (int c = 0; c < kChannels; ++c) o[c] = uint8_t(Bilinear<kStep>(p + c, srcStride, t.wx, t.wy));
                 }
                 if (kOutStep == 4 && alpha) o[3] = 0xFF;
             }
         }
     }
 
-    // The right seam band laid over the base layer, as the premultiplied band is
-    // blended over what lies below: its colour (the sample times alpha) and the rest
-    // of the pixel below, each rounded to 8 bits on the way, as an 8-bit target
-    // keeps them.
+    // The right seam band laid over the base layer.
     template <int kChannels, int kStep, int kOutStep>
     void OverRows(int rowBegin, int rowEnd) const {
         const uint32_t first = uint32_t(rowBegin) * uint32_t(width), last = uint32_t(rowEnd) * uint32_t(width);
@@ -139,36 +142,148 @@ struct PlaneJob {
             const CSphereRemap::OverTap& band = *it;
             uint8_t* o = target + size_t(band.y) * targetStride + size_t(band.x) * kOutStep;
             const uint8_t* p = src + size_t(band.tap.y0) * size_t(srcStride) + size_t(band.tap.x0) * kStep;
-            const int32_t wx = band.tap.wx, wy = band.tap.wy;
-            const uint32_t alpha = band.alpha, rest = 255u - band.alpha8;
-            for (int c = 0; c < kChannels; ++c) {
-                const int32_t p00 = p[c], p01 = p[c + kStep];
-                const int32_t p10 = p[srcStride + c], p11 = p[srcStride + c + kStep];
-                const int32_t top = (p00 << kShift) + (p01 - p00) * wx;
-                const int32_t bottom = (p10 << kShift) + (p11 - p10) * wx;
-                const uint32_t s =
-                    uint32_t(((top << kShift) + (bottom - top) * wy + (1 << (2 * kShift - 1))) >> (2 * kShift));
-                const uint32_t value = (s * alpha + 32767u) / 65535u;
-                const uint32_t below = (uint32_t(o[c]) * rest + 127u) / 255u;
-                o[c] = uint8_t(std::min(255u, value + below));
-            }
+            for (int c = 0; c < kChannels; ++c)
+                o[c] = Over(Bilinear<kStep>(p + c, srcStride, band.tap.wx, band.tap.wy), band.alpha,
+                            255u - band.alpha8, o[c]);
         }
     }
 };
 
-// Shares the rows of every plane among the threads: thread i takes the i-th part of
-// each (one set of threads for all planes of a picture).
-void RunRows(int threads, std::initializer_list<std::pair<const PlaneJob*, int>> planes) {
-    int fewest = INT_MAX;
-    for (const auto& [job, rows] : planes) fewest = std::min(fewest, rows);
-    const int n = std::clamp(threads, 1, std::max(1, fewest / 16));
-    auto part = [&planes, n](int i) {
-        for (const auto& [job, rows] : planes) job->Rows(rows * i / n, rows * (i + 1) / n);
-    };
+// What a chroma pair adds to Y in R, G and B when the BGR24 pictures are made
+// (libswscale, full-range BT.601): each channel is Y plus whole steps of its chroma
+// terms, each term rounded down.
+struct ChromaOffsets {
+    int r, g, b;
+};
+
+struct ChromaTables {
+    int r[256], gu[256], gv[256], b[256];
+    ChromaTables() {
+        for (int i = 0; i < 256; ++i) {
+            const double c = double(i - 128);
+            r[i] = int(std::floor(1.402 * c));
+            gu[i] = int(std::floor(-0.344136 * c));
+            gv[i] = int(std::floor(-0.714136 * c));
+            b[i] = int(std::floor(1.772 * c));
+        }
+    }
+};
+
+inline ChromaOffsets Offsets(uint32_t u, uint32_t v) {
+    static const ChromaTables tables;
+    return {tables.r[v], tables.gu[u] + tables.gv[v], tables.b[u]};
+}
+
+// Whether Y with these offsets is a colour of 8-bit RGB.
+inline bool InGamut(uint32_t y, const ChromaOffsets& o) {
+    const int fy = int(y);
+    return unsigned(fy + o.r) <= 255u && unsigned(fy + o.g) <= 255u && unsigned(fy + o.b) <= 255u;
+}
+
+struct YuvColour {
+    float y, u, v;
+};
+
+// The colour as the BGR24 picture holds it (clipped to 0..255), as full-range YUV
+// again (JFIF, as the JPEG files are read).
+inline YuvColour Clipped(uint32_t y, const ChromaOffsets& o) {
+    const int fy = int(y);
+    const float r = float(std::clamp(fy + o.r, 0, 255));
+    const float g = float(std::clamp(fy + o.g, 0, 255));
+    const float b = float(std::clamp(fy + o.b, 0, 255));
+    const float luma = 0.299f * r + 0.587f * g + 0.114f * b;
+    return {luma, 128.0f + (b - luma) * (1.0f / 1.772f), 128.0f + (r - luma) * (1.0f / 1.402f)};
+}
+
+// Rounded to the nearest byte.
+inline uint8_t Byte(float value) { return uint8_t(std::clamp(value, 0.0f, 255.0f) + 0.5f); }
+
+// The right seam band laid over the base layer of YUV planes, one 2 x 2 block (a
+// chroma pixel and its four luma pixels) at a time. Where the band's and the base's
+// colours all fit 8-bit RGB, each plane is blended on its own, as the BGR path
+// blends each channel; otherwise the colours are clipped to RGB and blended as such,
+// the block's chroma being the mean of its blended pixels'.
+struct BandJob {
+    const std::vector<CSphereRemap::BandBlock>* bands;
+    const std::vector<CSphereRemap::OverTap>* lumaOver;
+    const YuvPlanes* picture;
+    const YuvPlanesOut* out;
+
+    // Blocks of the chroma rows [rowBegin, rowEnd); the base layer of their luma
+    // and chroma rows must be sampled.
+    void Rows(int rowBegin, int rowEnd) const {
+        auto it = std::lower_bound(bands->begin(), bands->end(), rowBegin,
+                                   [](const CSphereRemap::BandBlock& b, int row) { return b.y < row; });
+        for (const auto end = bands->end(); it != end && it->y < rowEnd; ++it) Block(*it);
+    }
+
+    void Block(const CSphereRemap::BandBlock& block) const {
+        struct Pixel {
+            uint8_t* o;
+            uint32_t band, below;
+            const CSphereRemap::OverTap* tap;
+        };
+        Pixel pixels[4];
+        int count = 0;
+        for (const int32_t index : block.luma) {
+            if (index < 0) continue;
+            const CSphereRemap::OverTap& t = (*lumaOver)[size_t(index)];
+            uint8_t* o = out->data[0] + size_t(t.y) * size_t(out->stride[0]) + t.x;
+            pixels[count++] = Pixel{o, SampleAt(picture->data[0], picture->stride[0], t.tap), *o, &t};
+        }
+        uint8_t* const uOut = out->data[1] + size_t(block.y) * size_t(out->stride[1]) + block.x;
+        uint8_t* const vOut = out->data[2] + size_t(block.y) * size_t(out->stride[2]) + block.x;
+        const uint32_t uBelow = *uOut, vBelow = *vOut;
+        const bool chroma = block.tap.x0 != CSphereRemap::kUncoveredTap;
+        uint32_t uBand = uBelow, vBand = vBelow;
+        bool inGamut = true;
+        ChromaOffsets band{}, below{};
+        if (chroma) {
+            uBand = SampleAt(picture->data[1], picture->stride[1], block.tap);
+            vBand = SampleAt(picture->data[2], picture->stride[2], block.tap);
+            band = Offsets(uBand, vBand);
+            below = Offsets(uBelow, vBelow);
+            for (int i = 0; i < count && inGamut; ++i)
+                inGamut = InGamut(pixels[i].band, band) && InGamut(pixels[i].below, below);
+        }
+        if (inGamut) {
+            for (int i = 0; i < count; ++i) {
+                const Pixel& p = pixels[i];
+                *p.o = Over(p.band, p.tap->alpha, 255u - p.tap->alpha8, p.below);
+            }
+            if (chroma) {
+                *uOut = Over(uBand, block.alpha, 255u - block.alpha8, uBelow);
+                *vOut = Over(vBand, block.alpha, 255u - block.alpha8, vBelow);
+            }
+            return;
+        }
+        YuvColour bandMean{0, 0, 0}, belowMean{0, 0, 0};
+        for (int i = 0; i < count; ++i) {
+            const Pixel& p = pixels[i];
+            const YuvColour b = Clipped(p.band, band), under = Clipped(p.below, below);
+            const float alpha = float(p.tap->alpha) / 65535.0f;
+            *p.o = Byte(b.y * alpha + under.y * (1.0f - alpha));
+            bandMean.u += b.u, bandMean.v += b.v;
+            belowMean.u += under.u, belowMean.v += under.v;
+        }
+        const float alpha = float(block.alpha) / 65535.0f, share = 1.0f / float(count);
+        *uOut = Byte((bandMean.u * alpha + belowMean.u * (1.0f - alpha)) * share);
+        *vOut = Byte((bandMean.v * alpha + belowMean.v * (1.0f - alpha)) * share);
+    }
+};
+
+// How many parts `rows` rows are shared in among at most `threads` threads (each
+// part at least 16 rows).
+int Parts(int threads, int rows) { return std::clamp(threads, 1, std::max(1, rows / 16)); }
+
+// Runs part(i, n) for i = 0 .. n - 1, each on a thread of its own (the first on the
+// calling thread).
+template <class Part>
+void RunParts(int n, const Part& part) {
     std::vector<std::thread> workers;
-    workers.reserve(size_t(n - 1));
-    for (int i = 1; i < n; ++i) workers.emplace_back(part, i);
-    part(0);
+    workers.reserve(size_t(std::max(0, n - 1)));
+    for (int i = 1; i < n; ++i) workers.emplace_back([&part, i, n] { part(i, n); });
+    part(0, n);
     for (std::thread& w : workers) w.join();
 }
 
@@ -182,9 +297,9 @@ void CSphereRemap::BuildPlane(const SphereViewMap& map, int scale, int sourceWid
     plane.over.clear();
     // Rows are shared among the threads; each keeps its band taps, which are then
     // joined in row order.
-    const int n = std::clamp(threads, 1, std::max(1, plane.height / 16));
+    const int n = Parts(threads, plane.height);
     std::vector<std::vector<OverTap>> overs(static_cast<size_t>(n));
-    auto rows = [&](int part) {
+    auto rows = [&](int part, int) {
         std::vector<OverTap>& overOut = overs[size_t(part)];
         const int rowEnd = plane.height * (part + 1) / n;
         for (int y = plane.height * part / n; y < rowEnd; ++y) {
@@ -229,10 +344,7 @@ void CSphereRemap::BuildPlane(const SphereViewMap& map, int scale, int sourceWid
             }
         }
     };
-    std::vector<std::thread> workers;
-    for (int i = 1; i < n; ++i) workers.emplace_back(rows, i);
-    rows(0);
-    for (std::thread& w : workers) w.join();
+    RunParts(n, rows);
     for (const std::vector<OverTap>& part : overs) plane.over.insert(plane.over.end(), part.begin(), part.end());
 }
 
@@ -243,11 +355,49 @@ bool CSphereRemap::Build(const SphereViewMap& map, int pictureWidth, int picture
         return false;
     BuildPlane(map, 1, pictureWidth, pictureHeight, luma_, threads_);
     BuildPlane(map, 2, (pictureWidth + 1) / 2, (pictureHeight + 1) / 2, chroma_, threads_);
+    BuildBands();
     width_ = map.width;
     height_ = map.height;
     pictureWidth_ = pictureWidth;
     pictureHeight_ = pictureHeight;
     return true;
+}
+
+void CSphereRemap::BuildBands() {
+    // A block for every chroma band tap, then the luma band taps put into theirs
+    // (a block of its own where the band is too faint for chroma).
+    bands_.clear();
+    bands_.reserve(chroma_.over.size());
+    std::vector<int32_t> blockOf(size_t(chroma_.width) * size_t(chroma_.height), -1);
+    for (const OverTap& t : chroma_.over) {
+        blockOf[t.pixel] = int32_t(bands_.size());
+        BandBlock b;
+        b.pixel = t.pixel;
+        b.x = t.x, b.y = t.y;
+        b.tap = t.tap;
+        b.alpha = t.alpha, b.alpha8 = t.alpha8;
+        bands_.push_back(b);
+    }
+    bool sorted = true;
+    for (size_t i = 0; i < luma_.over.size(); ++i) {
+        const OverTap& t = luma_.over[i];
+        const uint16_t x = uint16_t(t.x / 2), y = uint16_t(t.y / 2);
+        const uint32_t pixel = uint32_t(y) * uint32_t(chroma_.width) + x;
+        int32_t& block = blockOf[pixel];
+        if (block < 0) {
+            block = int32_t(bands_.size());
+            BandBlock b;
+            b.pixel = pixel;
+            b.x = x, b.y = y;
+            b.tap.x0 = kUncoveredTap;
+            bands_.push_back(b);
+            sorted = false;
+        }
+        bands_[size_t(block)].luma[(t.y % 2) * 2 + t.x % 2] = int32_t(i);
+    }
+    if (!sorted)
+        std::sort(bands_.begin(), bands_.end(),
+                  [](const BandBlock& a, const BandBlock& b) { return a.pixel < b.pixel; });
 }
 
 bool CSphereRemap::RemapBgr(const BgrPicture& picture, uint8_t* bgra) const {
@@ -257,7 +407,9 @@ bool CSphereRemap::RemapBgr(const BgrPicture& picture, uint8_t* bgra) const {
     static const uint8_t background[3] = {kBackgroundGrey, kBackgroundGrey, kBackgroundGrey};
     const PlaneJob job{&luma_.taps, &luma_.over, luma_.width, picture.data, picture.stride, 3, 3,
                        bgra, width_ * 4, 4, background, 3};
-    RunRows(threads_, {{&job, luma_.height}});
+    RunParts(Parts(threads_, luma_.height), [&job, rows = luma_.height](int i, int n) {
+        job.BgrRows(rows * i / n, rows * (i + 1) / n);
+    });
     return true;
 }
 
@@ -273,11 +425,21 @@ bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out) c
     static const uint8_t chromaBackground[1] = {kBackgroundChroma};
     auto job = [&](int p) {
         const Plane& plane = p == 0 ? luma_ : chroma_;
-        return PlaneJob{&plane.taps, &plane.over, plane.width, picture.data[p], picture.stride[p], 1, 1,
+        return PlaneJob{&plane.taps, nullptr, plane.width, picture.data[p], picture.stride[p], 1, 1,
                         out.data[p], out.stride[p], 1, p == 0 ? lumaBackground : chromaBackground, -1};
     };
     const PlaneJob y = job(0), u = job(1), v = job(2);
-    RunRows(threads_, {{&y, luma_.height}, {&u, chroma_.height}, {&v, chroma_.height}});
+    const BandJob bands{&bands_, &luma_.over, &picture, &out};
+    // Each part takes chroma rows and the luma rows under them, so that the band's
+    // blocks find their base layer sampled by the same thread.
+    const int lumaRows = luma_.height, chromaRows = chroma_.height;
+    RunParts(Parts(threads_, chromaRows), [&](int i, int n) {
+        const int begin = chromaRows * i / n, end = chromaRows * (i + 1) / n;
+        y.SampleRows<1, 1, 1>(std::min(lumaRows, begin * 2), std::min(lumaRows, end * 2));
+        u.SampleRows<1, 1, 1>(begin, end);
+        v.SampleRows<1, 1, 1>(begin, end);
+        bands.Rows(begin, end);
+    });
     return true;
 }
 

@@ -3,6 +3,8 @@
 // over with its alpha and the background where nothing covers. For a series of
 // pictures of one view (the exports) this replaces drawing every picture, and it
 // works on the decoder's own YUV 4:2:0 planes as well as on BGR24 pictures.
+// The drawn view blends the picture's colours as 8-bit RGB, clipped to 0..255; on
+// planes, the band's colours are clipped to what RGB holds before they are blended.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +33,9 @@ public:
     // another size.
     bool RemapBgr(const BgrPicture& picture, uint8_t* bgra) const;
     // The view as full-range YUV 4:2:0 planes of Width() × Height() (chroma
-    // halved, rounded up) from a picture's planes of the built size.
+    // halved, rounded up) from a picture's planes of the built size. In the seam
+    // band, a colour beyond 8-bit RGB (full-range BT.601) is blended as the
+    // clipped RGB colour the BGR24 picture of the same planes holds.
     bool RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out) const;
 
     // Rows are shared among this many threads (1 works on the calling thread).
@@ -52,6 +56,17 @@ public:
         uint8_t alpha8 = 0;   // the same, 0..255
     };
     static constexpr uint16_t kUncoveredTap = 0xFFFF;
+    // The seam band over one 2 × 2 block of the YUV view: its chroma pixel's band
+    // tap (x0 == kUncoveredTap when the band there is too faint for chroma) and the
+    // luma band taps of its pixels (indices into the luma taps, -1 for none).
+    struct BandBlock {
+        uint32_t pixel = 0;   // index into the chroma planes
+        uint16_t x = 0, y = 0;
+        Tap tap;
+        uint16_t alpha = 0;
+        uint8_t alpha8 = 0;
+        int32_t luma[4] = {-1, -1, -1, -1};
+    };
 
 private:
     struct Plane {
@@ -61,12 +76,14 @@ private:
     };
     static void BuildPlane(const SphereViewMap& map, int scale, int sourceWidth, int sourceHeight, Plane& plane,
                            int threads);
+    void BuildBands();
 
     int width_ = 0, height_ = 0;
     int pictureWidth_ = 0, pictureHeight_ = 0;
     int threads_ = 2;
     Plane luma_;     // the full-size view (BGR and Y)
     Plane chroma_;   // the halved view (U and V)
+    std::vector<BandBlock> bands_;   // sorted by chroma pixel
 };
 
 } // namespace corvid
