@@ -693,6 +693,11 @@ void CCorvidDuoDlg::ApplySnapshot(const PlaybackSnapshot& s)
     CPictureView* view = s.kind == kKindHistory ? historyView_ : pictureView_;
     if (newPicture)
         view->SetPicture(s.picture);
+    if (s.kind == kKindHistory) {
+        // A record without a picture shows the page's placeholder.
+        historyView_->setVisible(bool(s.picture));
+        Control(6001)->setVisible(!s.picture);
+    }
     if (!positionBar_->Dragging() && s.frameCount > 0)
         positionBar_->DrawAt(int(std::min<uint64_t>(uint64_t(s.frame) * 650 / s.frameCount, 638)));
     if (newTriggers) {

@@ -309,6 +309,10 @@ void CPlayer::Publish(bool force)
         } else if (picture) {
             s.picture = picture;
             ++s.pictureSerial;
+        } else if (pictureChanged && session_.bitmap.bytes == 0) {
+            // A frame without a picture (a history record whose picture was not kept).
+            s.picture.reset();
+            ++s.pictureSerial;
         }
         if (attached_ && s.triggerSerial != triggers_ + 1) {
             s.triggerLabels = session_.triggerLabels;
