@@ -175,10 +175,13 @@ void Trace(float dx, float dy, float dz, const Frame& f, DriveScene::Hit& h) {
             h.postZ = tp * dz;
         }
     }
-    const Yuv sky = Sky(dx, dy, dz, f);
-    h.sky[0] = Byte(sky.y);
-    h.sky[1] = Byte(sky.u);
-    h.sky[2] = Byte(sky.v);
+    // A ray that goes down always meets the road or a building front first.
+    if (dy > -1e-4f) {
+        const Yuv sky = Sky(dx, dy, dz, f);
+        h.sky[0] = Byte(sky.y);
+        h.sky[1] = Byte(sky.u);
+        h.sky[2] = Byte(sky.v);
+    }
 }
 
 // The colour of a traced ray after `d` metres of street.

@@ -37,7 +37,7 @@ public:
 
     // Steps in which the lean (roll, pitch) and the heading are followed, radians.
     static constexpr double kLeanStep = 0.0035;
-    static constexpr double kHeadingStep = 0.0087;
+    static constexpr double kHeadingStep = 0.0175;
 
     // What a ray meets, apart from the distance driven: the planes of the lamp
     // posts, of the building fronts and of the ground (kNone where it misses or
