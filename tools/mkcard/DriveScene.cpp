@@ -93,9 +93,8 @@ Yuv Sky(float dx, float dy, float dz, const Frame& f) {
     return c;
 }
 
-Yuv Ground(float x, float z, float t) {
-    // Fine marks fade out with distance, where they would only flicker.
-    const float detail = std::clamp(1.0f - (t - 20.0f) / 60.0f, 0.0f, 1.0f);
+// The road at (x, z); detail 1 shows every mark, 0 fades the fine ones out.
+Yuv Ground(float x, float z, float detail) {
     Yuv c;
     if (x > kLeftKerb && x < kRightKerb) {
         c = kAsphalt;
@@ -144,35 +143,47 @@ bool Facade(float y, float z, uint32_t side, Yuv& c) {
     return true;
 }
 
-constexpr float kNone = DriveScene::Hit::kNone;
+constexpr float kNone = 1e30f;
 
 // Haze: far things fade towards the sky at the horizon.
-Yuv Hazed(const Yuv& c, float t) { return Mix(c, kHorizonSky, std::min(0.7f, t / 500.0f)); }
+uint8_t HazeAt(float t) { return static_cast<uint8_t>(std::lround(std::min(0.7f, t / 500.0f) * 255.0f)); }
+Yuv Hazed(const Yuv& c, uint8_t haze) { return Mix(c, kHorizonSky, haze * (1.0f / 255.0f)); }
 
 }  // namespace
 
 namespace {
 
-void Trace(float dx, float dy, float dz, const Frame& f, DriveScene::Hit& h) {
+// Traces the ray; false when it passes above every roof and post and shows the sky only.
+bool Trace(float dx, float dy, float dz, const Frame& f, DriveScene::Hit& h) {
     h = DriveScene::Hit{};
+    float groundT = kNone, frontT = kNone, postT = kNone;
     if (dy < -1e-4f) {
-        h.groundT = kEyeHeight / -dy;
-        h.groundX = h.groundT * dx;
-        h.groundZ = h.groundT * dz;
+        groundT = kEyeHeight / -dy;
+        h.flags |= DriveScene::Hit::kGround;
+        h.groundX = groundT * dx;
+        h.groundZ = groundT * dz;
+        h.groundHaze = HazeAt(groundT);
+        // Fine marks fade out with distance, where they would only flicker.
+        h.detail = static_cast<uint8_t>(std::lround(std::clamp(1.0f - (groundT - 20.0f) / 60.0f, 0.0f, 1.0f) * 255.0f));
     }
     if (std::fabs(dx) > 1e-4f) {
-        h.side = dx > 0 ? 1 : 0;
-        const float tw = (h.side ? kRightFront : kLeftFront) / dx;
-        if (tw < h.groundT) {
-            h.frontT = tw;
+        const bool right = dx > 0;
+        if (right) h.flags |= DriveScene::Hit::kRight;
+        const float tw = (right ? kRightFront : kLeftFront) / dx;
+        if (tw < groundT) {
+            frontT = tw;
+            h.flags |= DriveScene::Hit::kFront;
             h.frontY = kEyeHeight + tw * dy;
             h.frontZ = tw * dz;
+            h.frontHaze = HazeAt(tw);
         }
-        const float tp = (h.side ? kRightPosts : kLeftPosts) / dx;
+        const float tp = (right ? kRightPosts : kLeftPosts) / dx;
         const float y = kEyeHeight + tp * dy;
         if (y > 0.0f && y < kPostHeight) {
-            h.postT = tp;
+            postT = tp;
+            h.flags |= DriveScene::Hit::kPost;
             h.postZ = tp * dz;
+            h.postHaze = HazeAt(tp);
         }
     }
     // A ray that goes down always meets the road or a building front first.
@@ -182,17 +193,20 @@ void Trace(float dx, float dy, float dz, const Frame& f, DriveScene::Hit& h) {
         h.sky[1] = Byte(sky.u);
         h.sky[2] = Byte(sky.v);
     }
+    return !(groundT == kNone && postT == kNone && (frontT == kNone || h.frontY > kTallest));
 }
 
 // The colour of a traced ray after `d` metres of street.
 Yuv Shade(const DriveScene::Hit& h, float d) {
-    if (h.postT < kNone && Frac((h.postZ + d) * (1.0f / kPostSpacing)) < kPostWidth / kPostSpacing) return Hazed(kPost, h.postT);
-    if (h.frontT < kNone) {
+    using Hit = DriveScene::Hit;
+    if ((h.flags & Hit::kPost) && Frac((h.postZ + d) * (1.0f / kPostSpacing)) < kPostWidth / kPostSpacing)
+        return Hazed(kPost, h.postHaze);
+    if (h.flags & Hit::kFront) {
         Yuv c;
-        if (Facade(h.frontY, h.frontZ + d, h.side, c)) return Hazed(c, h.frontT);
-        if (h.groundT < kNone) return Hazed(kYard, h.groundT);   // through a side street
-    } else if (h.groundT < kNone && h.groundX > kLeftFront && h.groundX < kRightFront) {
-        return Hazed(Ground(h.groundX, h.groundZ + d, h.groundT), h.groundT);
+        if (Facade(h.frontY, h.frontZ + d, (h.flags & Hit::kRight) ? 1u : 0u, c)) return Hazed(c, h.frontHaze);
+        if (h.flags & Hit::kGround) return Hazed(kYard, h.groundHaze);   // through a side street
+    } else if ((h.flags & Hit::kGround) && h.groundX > kLeftFront && h.groundX < kRightFront) {
+        return Hazed(Ground(h.groundX, h.groundZ + d, h.detail * (1.0f / 255.0f)), h.groundHaze);
     }
     return {static_cast<float>(h.sky[0]), static_cast<float>(h.sky[1]), static_cast<float>(h.sky[2])};
 }
@@ -245,7 +259,7 @@ DriveScene::DriveScene(int width, int height) : width_(width), height_(height)
     for (float& c : clouds_) c = std::clamp((c - 0.48f) * 4.0f, 0.0f, 0.9f);
 }
 
-void DriveScene::Trace(const DrivePose& pose) const
+bool DriveScene::Trace(const DrivePose& pose) const
 {
     // The lean and the heading move in small steps, so that the sky and the
     // traced rays stay the same from one picture to the next most of the time
@@ -253,7 +267,7 @@ void DriveScene::Trace(const DrivePose& pose) const
     const int roll = static_cast<int>(std::lround(pose.roll / kLeanStep));
     const int pitch = static_cast<int>(std::lround(pose.pitch / kLeanStep));
     const int heading = static_cast<int>(std::lround(pose.heading / kHeadingStep));
-    if (traced_ && roll == roll_ && pitch == pitch_ && heading == heading_) return;
+    if (traced_ && roll == roll_ && pitch == pitch_ && heading == heading_) return false;
     traced_ = true;
     roll_ = roll;
     pitch_ = pitch;
@@ -270,36 +284,41 @@ void DriveScene::Trace(const DrivePose& pose) const
     y_.assign(chroma, 12);
     u_.assign(chroma, 128);
     v_.assign(chroma, 128);
-    street_.clear();
+    street_[0].clear();
+    street_[1].clear();
+    const uint32_t half = static_cast<uint32_t>(width_ / 4);   // chroma columns of the front circle's half
     for (size_t i = 0; i < pixels_.size(); ++i) {
         const float* r = rays_.data() + i * 3;
         const float rx = r[0] * cr + r[1] * sr, ry = -r[0] * sr + r[1] * cr, rz = r[2];
         Hit h;
-        mkcard::Trace(rx, ry * cp - rz * sp, ry * sp + rz * cp, f, h);
+        const bool street = mkcard::Trace(rx, ry * cp - rz * sp, ry * sp + rz * cp, f, h);
         h.pixel = pixels_[i];
         y_[h.pixel] = h.sky[0];
         u_[h.pixel] = h.sky[1];
         v_[h.pixel] = h.sky[2];
-        // Rays that pass above every roof and post show the sky only.
-        const bool open = h.groundT == kNone && h.postT == kNone && (h.frontT == kNone || h.frontY > kTallest);
-        if (!open) street_.push_back(h);
+        if (street) street_[h.pixel % static_cast<uint32_t>(width_ / 2) < half ? 0 : 1].push_back(h);
     }
+    return true;
 }
 
-void DriveScene::Paint(const DrivePose& pose, const PicturePlanes& p) const
+void DriveScene::Paint(const DrivePose& pose, const PicturePlanes& p, bool rear) const
 {
-    Trace(pose);
+    // After a new trace the rear circle holds only sky: it is painted in any case.
+    rear = Trace(pose) || rear;
     const float d = static_cast<float>(std::fmod(pose.distance, kWrap));
     const int cw = width_ / 2, ch = height_ / 2;
     // Two threads, each on one half of the rays and then of the rows.
     auto part = [&](int k) {
-        const size_t from = street_.size() * k / 2, to = street_.size() * (k + 1) / 2;
-        for (size_t i = from; i < to; ++i) {
-            const Hit& h = street_[i];
-            const Yuv c = Shade(h, d);
-            y_[h.pixel] = Byte(c.y);
-            u_[h.pixel] = Byte(c.u);
-            v_[h.pixel] = Byte(c.v);
+        for (int camera = 0; camera < (rear ? 2 : 1); ++camera) {
+            const std::vector<Hit>& street = street_[camera];
+            const size_t from = street.size() * k / 2, to = street.size() * (k + 1) / 2;
+            for (size_t i = from; i < to; ++i) {
+                const Hit& h = street[i];
+                const Yuv c = Shade(h, d);
+                y_[h.pixel] = Byte(c.y);
+                u_[h.pixel] = Byte(c.u);
+                v_[h.pixel] = Byte(c.v);
+            }
         }
     };
     auto rows = [&](int k) {

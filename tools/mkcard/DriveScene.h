@@ -29,8 +29,10 @@ public:
     DriveScene(int width, int height);
 
     // Paints the whole picture for the pose into the planes (which must be of
-    // the size given at construction).
-    void Paint(const DrivePose& pose, const PicturePlanes& planes) const;
+    // the size given at construction). With rear false the rear camera's
+    // circle keeps the street of the previous picture (a caller that paints
+    // many pictures a second can refresh the rear view at a lower rate).
+    void Paint(const DrivePose& pose, const PicturePlanes& planes, bool rear = true) const;
 
     // Pixel radius of 90° off a camera's axis.
     double RadiusAt90() const { return r90_; }
@@ -40,20 +42,23 @@ public:
     static constexpr double kHeadingStep = 0.0175;
 
     // What a ray meets, apart from the distance driven: the planes of the lamp
-    // posts, of the building fronts and of the ground (kNone where it misses or
-    // meets something nearer first), and the sky colour behind them.
+    // posts, of the building fronts and of the ground (each where the ray
+    // meets it before anything nearer), how much haze lies in front of each,
+    // and the sky colour behind them.
     struct Hit {
-        static constexpr float kNone = 1e30f;
+        enum : uint8_t { kPost = 1, kFront = 2, kGround = 4, kRight = 8 };
         uint32_t pixel = 0;  // chroma row × (width / 2) + chroma column
-        float postT = kNone, postZ = 0;
-        float frontT = kNone, frontY = 0, frontZ = 0;
-        float groundT = kNone, groundX = 0, groundZ = 0;
-        uint8_t side = 0;  // 1 when the ray goes to the right
+        float postZ = 0, frontY = 0, frontZ = 0, groundX = 0, groundZ = 0;
+        uint8_t postHaze = 0, frontHaze = 0, groundHaze = 0;  // 0..255 for no haze .. all haze
+        uint8_t detail = 255;                                 // road marks: 255 sharp .. 0 faded out
+        uint8_t flags = 0;
         uint8_t sky[3] = {};
     };
 
 private:
-    void Trace(const DrivePose& pose) const;
+    // Traces the rays for the pose's lean and heading unless they are traced
+    // already; true when it traced.
+    bool Trace(const DrivePose& pose) const;
 
     int width_, height_;
     double r90_;
@@ -61,8 +66,9 @@ private:
     std::vector<float> rays_;       // their rays: x, y, z in the car's frame (x right, y up, z forward)
     std::vector<float> clouds_; // kCloudSize × kCloudSize cloud cover, 0..1, wrapping
     // For the last lean and heading: the picture without the street (sky and
-    // the dark outside, at chroma resolution), and the rays that meet the street.
-    mutable std::vector<Hit> street_;
+    // the dark outside, at chroma resolution), and the rays that meet the
+    // street, of the front camera and of the rear one.
+    mutable std::vector<Hit> street_[2];
     mutable std::vector<uint8_t> y_, u_, v_;
     mutable bool traced_ = false;
     mutable int roll_ = 0, pitch_ = 0, heading_ = 0;

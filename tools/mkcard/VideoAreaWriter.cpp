@@ -57,8 +57,8 @@ public:
         o.sceneSeed = seed;
         o.crf = r.crf;
         o.threads = 2;
-        const int fps = r.rateUnit == 1 ? r.rate : 1;
-        encoder_ = std::make_unique<PictureEncoder>(w, h, static_cast<int>(r.keyInterval), fps, o);
+        fps_ = r.rateUnit == 1 ? r.rate : 1;
+        encoder_ = std::make_unique<PictureEncoder>(w, h, static_cast<int>(r.keyInterval), fps_, o);
         if (r.scene == SceneKind::Drive) {
             // A cycle repeats the pictures of the recording's first frames.
             const uint64_t frames = cycle_ > 0 ? cycle_ : FrameCount(r);
@@ -100,10 +100,14 @@ private:
         if (!scene_)
             return encoder_->Encode(mark, au, key, forceKey);
         const DrivePose& pose = path_->at(frame);
-        return encoder_->Encode(mark, [&](const PicturePlanes& p) { scene_->Paint(pose, p); }, au, key, forceKey);
+        // Above 15 pictures a second the rear view moves on every other picture.
+        const bool rear = fps_ <= 15 || frame % 2 == 0;
+        return encoder_->Encode(mark, [&](const PicturePlanes& p) { scene_->Paint(pose, p, rear); }, au, key,
+                                forceKey);
     }
 
     uint32_t cycle_;
+    int fps_ = 1;
     std::unique_ptr<PictureEncoder> encoder_;
     std::unique_ptr<DrivePath> path_;
     std::unique_ptr<DriveScene> scene_;
