@@ -207,9 +207,9 @@ bool WriteVideoArea(SparseImage& image, const VideoArea& area, const AreaContext
             error = "picture encoder: " + pictures.error();
             return false;
         }
-        std::unique_ptr<RecordingSound> tone;
+        std::unique_ptr<RecordingSound> audio;
         if (sound)
-            tone = std::make_unique<RecordingSound>(rec);
+            audio = std::make_unique<RecordingSound>(rec);
 
         // The recording's copy of the settings block.
         uint8_t settings[104];
@@ -240,8 +240,8 @@ bool WriteVideoArea(SparseImage& image, const VideoArea& area, const AreaContext
                     error = "picture encoder: " + pictures.error();
                     return false;
                 }
-                if (tone)
-                    tone->Frame(frameIndex + k, f.sound);
+                if (audio)
+                    audio->Frame(frameIndex + k, f.sound);
                 valuesAt((frameIndex + k) * step, f.info);
                 f.info.pictureType = f.key ? 2 : 1;
                 f.chunk = static_cast<uint32_t>(1 + SectorsFor(f.au->size() + 4) + SectorsFor(f.sound.size()) + 2);
