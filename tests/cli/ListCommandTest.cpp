@@ -44,28 +44,32 @@ TEST_F(ListCommand, JsonOnTheDemoCardFollowsTheContract) {
     EXPECT_EQ(j["model"], 30);
 
     const json& c = j["continuous"];
-    ASSERT_EQ(c.size(), 3u);
+    ASSERT_EQ(c.size(), 4u);
     for (const json& row : c)
         EXPECT_EQ(Keys(row), (std::vector<std::string>{"no", "time", "period", "deviceId", "cardId", "frames",
                                                        "segments"}));
     EXPECT_EQ(c[0]["no"], "1");
-    EXPECT_EQ(c[0]["time"], "2024/05/01 09:00:00");
-    EXPECT_EQ(c[0]["period"], "60分");
+    EXPECT_EQ(c[0]["time"], "2024/05/01 08:59:00");
+    EXPECT_EQ(c[0]["period"], "1分");
     EXPECT_EQ(c[0]["deviceId"], "K22-00001");
     EXPECT_EQ(c[0]["cardId"], "DEMO-CARD-01");
-    EXPECT_EQ(c[0]["frames"], 3600);
-    EXPECT_EQ(c[0]["segments"], 12);
-    EXPECT_EQ(c[1]["period"], "3分");
-    EXPECT_EQ(c[1]["frames"], 900);
-    EXPECT_EQ(c[2]["time"], "2024/05/01 10:30:00");
-    EXPECT_EQ(c[2]["period"], "2分 (駐車モード)");
+    EXPECT_EQ(c[0]["frames"], 1800);
+    EXPECT_EQ(c[0]["segments"], 6);
+    EXPECT_EQ(c[1]["time"], "2024/05/01 09:00:00");
+    EXPECT_EQ(c[1]["period"], "60分");
+    EXPECT_EQ(c[1]["frames"], 3600);
+    EXPECT_EQ(c[1]["segments"], 12);
+    EXPECT_EQ(c[2]["period"], "3分");
+    EXPECT_EQ(c[2]["frames"], 900);
+    EXPECT_EQ(c[3]["time"], "2024/05/01 10:30:00");
+    EXPECT_EQ(c[3]["period"], "2分 (駐車モード)");
 
     const json& e = j["event"];
     ASSERT_FALSE(e.empty());
     for (const json& row : e)
         EXPECT_EQ(Keys(row), (std::vector<std::string>{"no", "time", "trigger", "deviceId", "cardId", "frames",
                                                        "segments"}));
-    EXPECT_EQ(e[0]["time"], "2024/05/01 10:01:30");
+    EXPECT_EQ(e[0]["time"], "2024/05/01 08:59:08");
     EXPECT_TRUE(e[0]["trigger"].is_string());
     EXPECT_TRUE(e[0]["frames"].is_number_integer());
 
@@ -80,12 +84,12 @@ TEST_F(ListCommand, JsonOnTheDemoCardFollowsTheContract) {
 TEST_F(ListCommand, TableAlignsTheColumns) {
     const CommandResult r = RunCommand(std::string("'") + CORVID_CLI + "' list '" + *demo_ + "'");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("常時録画 (3)"), std::string::npos);
+    EXPECT_NE(r.out.find("常時録画 (4)"), std::string::npos);
     // The time column starts at the same byte in the header and in the rows of
     // the ASCII-only row numbers ("No." and "1" are padded to one width).
     const auto header = r.out.find("No.  時刻");
     ASSERT_NE(header, std::string::npos);
-    EXPECT_NE(r.out.find("\n1    2024/05/01 09:00:00  60分"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n1    2024/05/01 08:59:00  1分"), std::string::npos) << r.out;
 }
 
 TEST_F(ListCommand, StatsCountTheSectorsRead) {

@@ -212,14 +212,7 @@ void PictureEncoder::DrawDot(AVFrame* f, uint32_t frameNumber) const {
     }
 }
 
-bool PictureEncoder::Encode(uint32_t frameNumber, std::vector<uint8_t>& accessUnit, bool& isKey,
-                            bool forceKey) {
-    accessUnit.clear();
-    isKey = false;
-    if (!ok()) return false;
-    int err = av_frame_make_writable(frame_);
-    if (err < 0) return Fail("cannot get a writable picture", err);
-
+void PictureEncoder::PaintBuiltIn(uint32_t frameNumber) {
     const int cw = width_ / 2, ch = height_ / 2;
     for (int y = 0; y < height_; ++y)
         std::memcpy(frame_->data[0] + static_cast<long>(y) * frame_->linesize[0],
@@ -231,13 +224,49 @@ bool PictureEncoder::Encode(uint32_t frameNumber, std::vector<uint8_t>& accessUn
                     bgV_.data() + static_cast<size_t>(y) * cw, static_cast<size_t>(cw));
     }
     DrawDot(frame_, frameNumber);
+}
+
+bool PictureEncoder::Encode(uint32_t frameNumber, std::vector<uint8_t>& accessUnit, bool& isKey,
+                            bool forceKey) {
+    accessUnit.clear();
+    isKey = false;
+    if (!ok()) return false;
+    const int err = av_frame_make_writable(frame_);
+    if (err < 0) return Fail("cannot get a writable picture", err);
+    PaintBuiltIn(frameNumber);
+    return EncodePainted(frameNumber, accessUnit, isKey, forceKey);
+}
+
+bool PictureEncoder::Encode(uint32_t frameNumber, const Painter& paint, std::vector<uint8_t>& accessUnit,
+                            bool& isKey, bool forceKey) {
+    accessUnit.clear();
+    isKey = false;
+    if (!ok()) return false;
+    const int err = av_frame_make_writable(frame_);
+    if (err < 0) return Fail("cannot get a writable picture", err);
+    PicturePlanes planes;
+    planes.y = frame_->data[0];
+    planes.u = frame_->data[1];
+    planes.v = frame_->data[2];
+    planes.yStride = frame_->linesize[0];
+    planes.cStride = frame_->linesize[1];
+    planes.width = width_;
+    planes.height = height_;
+    if (paint) paint(planes);
+    else PaintBuiltIn(frameNumber);
+    return EncodePainted(frameNumber, accessUnit, isKey, forceKey);
+}
+
+// Draws the mark over the painted picture and encodes it.
+bool PictureEncoder::EncodePainted(uint32_t frameNumber, std::vector<uint8_t>& accessUnit, bool& isKey,
+                                   bool forceKey) {
     DrawFrameMark(frame_->data[0], width_, height_, frame_->linesize[0], frameNumber);
 
     frame_->pts = static_cast<int64_t>(count_);
     const bool key = forceKey || count_ == 0 || sinceKey_ >= keyInterval_;
     frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     sinceKey_ = key ? 1 : sinceKey_ + 1;
-    err = avcodec_send_frame(ctx_, frame_);
+    int err = avcodec_send_frame(ctx_, frame_);
     if (err < 0) return Fail("the encoder refused a picture", err);
     ++count_;
 

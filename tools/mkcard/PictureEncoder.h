@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,16 @@ struct AVFrame;
 struct AVPacket;
 
 namespace corvid::mkcard {
+
+// The writable planes of the picture being made (full-range YUV 4:2:0), for a
+// caller that paints its own scene.
+struct PicturePlanes {
+    uint8_t* y = nullptr;
+    uint8_t* u = nullptr;
+    uint8_t* v = nullptr;
+    int yStride = 0, cStride = 0;  // bytes per row of the luma and of the chroma planes
+    int width = 0, height = 0;     // luma size; the chroma planes are half of it each way
+};
 
 // Picture size of a resolution code (1-11, 19-21); false for any other code.
 bool PictureSizeForCode(int code, int& width, int& height);
@@ -54,6 +65,13 @@ public:
     bool Encode(uint32_t frameNumber, std::vector<uint8_t>& accessUnit, bool& isKey,
                 bool forceKey = false);
 
+    // As above, but the picture is whatever `paint` draws into the planes
+    // (every pixel; nothing of the built-in scene is left); the frame-number
+    // mark is drawn over it afterwards.
+    using Painter = std::function<void(const PicturePlanes&)>;
+    bool Encode(uint32_t frameNumber, const Painter& paint, std::vector<uint8_t>& accessUnit, bool& isKey,
+                bool forceKey = false);
+
     // Number of pictures encoded so far.
     uint64_t encodedCount() const { return count_; }
 
@@ -61,6 +79,8 @@ private:
     void BuildBackground(uint32_t seed);
     void DrawDot(AVFrame* f, uint32_t frameNumber) const;
     bool Fail(const std::string& what, int err = 0);
+    void PaintBuiltIn(uint32_t frameNumber);
+    bool EncodePainted(uint32_t frameNumber, std::vector<uint8_t>& accessUnit, bool& isKey, bool forceKey);
 
     int width_;
     int height_;

@@ -125,7 +125,8 @@ std::vector<TrackPoint> Track(const json& j)
 VideoRecording Video(const json& j, uint8_t defaultKind)
 {
     CheckKeys(j, "recording", {"kind", "start", "segments", "rate", "rateUnit", "resolution", "keyInterval", "sound",
-                               "sampleRate", "toneHz", "pictureCycle", "identity", "generation", "track", "events"});
+                               "sampleRate", "toneHz", "scene", "beeps", "engine", "crf", "pictureCycle", "identity", "generation",
+                               "track", "events"});
     VideoRecording r;
     r.kind = Int<uint8_t>(j, "kind", defaultKind, 0, 255);
     r.start = Time(j, "start", CivilTime{2024, 5, 1, 10, 0, 0});
@@ -145,6 +146,22 @@ VideoRecording Video(const json& j, uint8_t defaultKind)
     if (r.sampleRate % 100 != 0)
         throw ScenarioError("\"sampleRate\": a multiple of 100 Hz is expected");
     r.toneHz = Num(j, "toneHz", 440);
+    const std::string scene = Str(j, "scene", "grid");
+    if (scene == "drive")
+        r.scene = SceneKind::Drive;
+    else if (scene != "grid")
+        throw ScenarioError("\"scene\": \"grid\" or \"drive\" is expected");
+    r.engine = Bool(j, "engine", true);
+    r.crf = Int<int>(j, "crf", 26, 0, 51);
+    if (j.contains("beeps")) {
+        if (!j.at("beeps").is_array())
+            throw ScenarioError("\"beeps\": a list of seconds is expected");
+        for (const json& b : j.at("beeps")) {
+            if (!b.is_number() || b.get<double>() < 0)
+                throw ScenarioError("\"beeps\": a list of seconds is expected");
+            r.beeps.push_back(b.get<double>());
+        }
+    }
     r.pictureCycle = Int<uint32_t>(j, "pictureCycle", 0, 0, 1000000);
     if (r.pictureCycle % r.keyInterval != 0)
         throw ScenarioError("\"pictureCycle\": a multiple of keyInterval is expected");

@@ -36,6 +36,12 @@ struct EventMark {
     uint8_t flag = 1;
 };
 
+// What the pictures and the sound of a recording show.
+enum class SceneKind : uint8_t {
+    Grid,    // a test pattern (fisheye grid, a circling dot) and a steady tone
+    Drive,   // a street driven along the track, with engine and road sound
+};
+
 struct VideoRecording {
     uint8_t kind = 1;                    // 1, 4 continuous; 2, 3, 5 event
     CivilTime start;
@@ -46,7 +52,11 @@ struct VideoRecording {
     uint32_t keyInterval = 15;           // a key picture every N frames (and at every segment start)
     bool sound = true;
     uint32_t sampleRate = 16000;         // Hz, a multiple of 100
-    double toneHz = 440;
+    double toneHz = 440;                 // the tone (grid) or the beeps' pitch (drive)
+    SceneKind scene = SceneKind::Grid;
+    std::vector<double> beeps;           // drive: seconds from the start at which the recorder beeps
+    bool engine = true;                  // drive: the engine runs (off: only road noise and beeps)
+    int crf = 26;                        // x264 constant rate factor: higher = smaller, coarser pictures
     uint32_t pictureCycle = 0;           // >0: encode this many frames once and repeat them
     std::optional<uint32_t> identity;
     std::optional<uint8_t> generation;   // records of another generation

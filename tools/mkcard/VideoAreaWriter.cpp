@@ -1,5 +1,8 @@
 #include "VideoAreaWriter.h"
 
+#include "DrivePath.h"
+#include "DriveScene.h"
+#include "DriveSound.h"
 #include "InfoBlock.h"
 #include "PictureEncoder.h"
 #include "ToneGenerator.h"
@@ -31,10 +34,18 @@ struct EncodedFrame {
 
 uint32_t UnitSeconds(uint8_t unit) { return unit == 3 ? 3600 : unit == 2 ? 60 : 1; }
 
+uint64_t FrameCount(const VideoRecording& r)
+{
+    uint64_t n = 0;
+    for (uint32_t c : r.segments)
+        n += c;
+    return n;
+}
+
 // Picture source of one recording: a fresh encoder, or a repeated cycle of encoded pictures.
 class RecordingPictures {
 public:
-    RecordingPictures(const VideoRecording& r, uint32_t seed)
+    RecordingPictures(const VideoRecording& r, uint32_t seed, double step)
         : cycle_(r.pictureCycle)
     {
         int w = 1280, h = 640;
@@ -44,9 +55,16 @@ public:
         }
         PictureEncoder::Options o;
         o.sceneSeed = seed;
+        o.crf = r.crf;
         o.threads = 2;
-        const int fps = r.rateUnit == 1 ? r.rate : 1;
-        encoder_ = std::make_unique<PictureEncoder>(w, h, static_cast<int>(r.keyInterval), fps, o);
+        fps_ = r.rateUnit == 1 ? r.rate : 1;
+        encoder_ = std::make_unique<PictureEncoder>(w, h, static_cast<int>(r.keyInterval), fps_, o);
+        if (r.scene == SceneKind::Drive) {
+            // A cycle repeats the pictures of the recording's first frames.
+            const uint64_t frames = cycle_ > 0 ? cycle_ : FrameCount(r);
+            path_ = std::make_unique<DrivePath>(r.track, step, static_cast<size_t>(frames));
+            scene_ = std::make_unique<DriveScene>(w, h);
+        }
     }
     bool ok() const { return encoder_->ok(); }
     std::string error() const { return encoder_->error(); }
@@ -56,7 +74,7 @@ public:
     {
         if (cycle_ == 0) {
             auto au = std::make_shared<std::vector<uint8_t>>();
-            if (!encoder_->Encode(frame, *au, out.key, inSegment == 0))
+            if (!Encode(frame, frame, *au, out.key, inSegment == 0))
                 return false;
             out.au = au;
             return true;
@@ -65,7 +83,8 @@ public:
         while (cache_.size() <= idx) {
             auto au = std::make_shared<std::vector<uint8_t>>();
             bool key = false;
-            if (!encoder_->Encode(static_cast<uint32_t>(cache_.size()), *au, key, cache_.empty()))
+            const uint32_t n = static_cast<uint32_t>(cache_.size());
+            if (!Encode(n, n, *au, key, cache_.empty()))
                 return false;
             cache_.push_back({au, key});
         }
@@ -75,9 +94,48 @@ public:
     }
 
 private:
+    // Encodes the picture of the recording's frame `frame` with `mark` in its mark.
+    bool Encode(uint32_t mark, uint32_t frame, std::vector<uint8_t>& au, bool& key, bool forceKey)
+    {
+        if (!scene_)
+            return encoder_->Encode(mark, au, key, forceKey);
+        const DrivePose& pose = path_->at(frame);
+        // Above 15 pictures a second the rear view moves on every other picture.
+        const bool rear = fps_ <= 15 || frame % 2 == 0;
+        return encoder_->Encode(mark, [&](const PicturePlanes& p) { scene_->Paint(pose, p, rear); }, au, key,
+                                forceKey);
+    }
+
     uint32_t cycle_;
+    int fps_ = 1;
     std::unique_ptr<PictureEncoder> encoder_;
+    std::unique_ptr<DrivePath> path_;
+    std::unique_ptr<DriveScene> scene_;
     std::vector<std::pair<std::shared_ptr<const std::vector<uint8_t>>, bool>> cache_;
+};
+
+// Sound source of one recording: a steady tone, or the sound of the drive.
+class RecordingSound {
+public:
+    RecordingSound(const VideoRecording& r)
+    {
+        if (r.scene == SceneKind::Drive)
+            drive_ = std::make_unique<DriveSound>(r.track, static_cast<int>(r.sampleRate), r.rate, FrameCount(r),
+                                                  r.beeps, r.toneHz, r.engine);
+        else
+            tone_ = std::make_unique<ToneGenerator>(static_cast<int>(r.sampleRate), r.rate, r.toneHz);
+    }
+    void Frame(uint64_t frame, std::vector<uint8_t>& out) const
+    {
+        if (drive_)
+            drive_->Frame(frame, out);
+        else
+            tone_->Frame(frame, out);
+    }
+
+private:
+    std::unique_ptr<ToneGenerator> tone_;
+    std::unique_ptr<DriveSound> drive_;
 };
 
 struct IndexCommon {
@@ -143,14 +201,15 @@ bool WriteVideoArea(SparseImage& image, const VideoArea& area, const AreaContext
         place.identity = rec.identity ? *rec.identity : (*ctx.nextIdentity)++;
         const uint8_t generation = rec.generation.value_or(ctx.generation);
         const bool sound = rec.sound && rec.rateUnit == 1;
-        RecordingPictures pictures(rec, place.identity);
+        const double step = static_cast<double>(UnitSeconds(rec.rateUnit)) / rec.rate;
+        RecordingPictures pictures(rec, place.identity, step);
         if (!pictures.ok()) {
             error = "picture encoder: " + pictures.error();
             return false;
         }
-        std::unique_ptr<ToneGenerator> tone;
+        std::unique_ptr<RecordingSound> audio;
         if (sound)
-            tone = std::make_unique<ToneGenerator>(static_cast<int>(rec.sampleRate), rec.rate, rec.toneHz);
+            audio = std::make_unique<RecordingSound>(rec);
 
         // The recording's copy of the settings block.
         uint8_t settings[104];
@@ -161,7 +220,6 @@ bool WriteVideoArea(SparseImage& image, const VideoArea& area, const AreaContext
         Put8(settings, 63 - 32, sound ? 1 : 2);
 
         const int64_t start = ToSeconds(rec.start);
-        const double step = static_cast<double>(UnitSeconds(rec.rateUnit)) / rec.rate;
         auto valuesAt = [&](double t, InfoValues& v) {
             v.time = FromSeconds(start + static_cast<int64_t>(std::floor(t + 1e-9)));
             v.generation = generation;
@@ -182,8 +240,8 @@ bool WriteVideoArea(SparseImage& image, const VideoArea& area, const AreaContext
                     error = "picture encoder: " + pictures.error();
                     return false;
                 }
-                if (tone)
-                    tone->Frame(frameIndex + k, f.sound);
+                if (audio)
+                    audio->Frame(frameIndex + k, f.sound);
                 valuesAt((frameIndex + k) * step, f.info);
                 f.info.pictureType = f.key ? 2 : 1;
                 f.chunk = static_cast<uint32_t>(1 + SectorsFor(f.au->size() + 4) + SectorsFor(f.sound.size()) + 2);
