@@ -1,7 +1,10 @@
 // Runs the built command-line tools from tests and captures what they print.
 #pragma once
 
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +59,42 @@ inline std::filesystem::path BuildCard(const std::string& scenarioJson, const st
         return {};
     }
     return img;
+}
+
+// The demo card (demo/demo-card.json), built once and kept in the source tree's build
+// folder where ./run.sh keeps it too: every test program and build configuration uses
+// the same file, rebuilt only when the scenario or the card builder's sources are newer.
+// Test processes that ask at the same time wait for the one that builds it.
+inline std::filesystem::path DemoCard(std::string* error = nullptr) {
+    namespace fs = std::filesystem;
+    const fs::path source(CORVID_SOURCE_DIR);
+    const fs::path card = source / "build" / "demo-card.img";
+    const fs::path scenario = source / "demo" / "demo-card.json";
+    fs::create_directories(card.parent_path());
+    const int lock = ::open((card.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    auto newest = fs::last_write_time(scenario);
+    for (const auto& entry : fs::directory_iterator(source / "tools" / "mkcard"))
+        newest = std::max(newest, fs::last_write_time(entry.path()));
+    std::error_code ec;
+    fs::path result = card;
+    if (!fs::exists(card, ec) || fs::last_write_time(card, ec) < newest) {
+        const fs::path part = card.string() + "." + std::to_string(::getpid());
+        const CommandResult r = RunCommand(std::string("'") + CORVID_MKCARD + "' '" + scenario.string() + "' '" +
+                                           part.string() + "'");
+        if (r.status == 0) {
+            fs::rename(part, card);
+        } else {
+            if (error) *error = r.err;
+            fs::remove(part, ec);
+            result.clear();
+        }
+    }
+    if (lock >= 0) {
+        ::flock(lock, LOCK_UN);
+        ::close(lock);
+    }
+    return result;
 }
 
 } // namespace corvid::test

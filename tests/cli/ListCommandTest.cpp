@@ -22,10 +22,8 @@ std::vector<std::string> Keys(const json& j) {
 class ListCommand : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::ifstream in(std::string(CORVID_SOURCE_DIR) + "/demo/demo-card.json");
-        const std::string scenario((std::istreambuf_iterator<char>(in)), {});
         std::string err;
-        demo_ = new std::string(BuildCard(scenario, "list-demo", &err).string());
+        demo_ = new std::string(DemoCard(&err).string());
         ASSERT_FALSE(demo_->empty()) << err;
     }
     static void TearDownTestSuite() { delete demo_; }

@@ -10,6 +10,7 @@
 #include "ui/RecordingList.h"
 #include "ui/UserNotice.h"
 #include "UiTestUtil.h"
+#include "cli/CliRunner.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -55,20 +56,11 @@ protected:
         fs::remove_all(*dir);
         fs::create_directories(*dir / "config");
         fs::create_directories(*dir / "docs");
-        // ctest runs every test in its own process: the card is built once into the
-        // build folder and kept (rebuilt when the scenario or the builder is newer).
-        const std::string card = Card();
-        const fs::path scenario = fs::path(CORVID_SOURCE_DIR) / "demo" / "demo-card.json";
-        if (!fs::exists(card) || fs::last_write_time(card) < fs::last_write_time(scenario) ||
-            fs::last_write_time(card) < fs::last_write_time(CORVID_MKCARD)) {
-            const std::string part = card + "." + std::to_string(::getpid());
-            const std::string build = std::string("\"") + CORVID_MKCARD + "\" \"" + scenario.string() + "\" \"" +
-                                      part + "\" >/dev/null 2>&1";
-            ASSERT_EQ(std::system(build.c_str()), 0);
-            fs::rename(part, card);
-        }
+        // ctest runs every test in its own process: the card is built once and kept.
+        std::string error;
+        ASSERT_FALSE(test::DemoCard(&error).empty()) << error;
         listJson = new nlohmann::json(
-            nlohmann::json::parse(RunCapture(std::string("\"") + CORVID_CLI + "\" list \"" + card + "\" --json")));
+            nlohmann::json::parse(RunCapture(std::string("\"") + CORVID_CLI + "\" list \"" + Card() + "\" --json")));
     }
     static void TearDownTestSuite()
     {
@@ -76,7 +68,7 @@ protected:
         delete dir;
         delete listJson;
     }
-    static std::string Card() { return std::string(CORVID_UI_OUTPUT_DIR) + "/ui-demo-card.img"; }
+    static std::string Card() { return test::DemoCard().string(); }
 
     void SetUp() override
     {
