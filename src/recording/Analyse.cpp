@@ -86,6 +86,7 @@ uint8_t AnalyseCard(CRecordSource& src, const AnalyseControl& control) {
     ScanControl scan;
     scan.poll = control.poll;
     ScanReader io(device, scan);
+    io.SetWarnings(&src.warnings);
     const CCardHeader& h = src.header.header1;
     const uint8_t n = src.header.paramCount;
     struct Done {
@@ -112,7 +113,7 @@ uint8_t AnalyseCard(CRecordSource& src, const AnalyseControl& control) {
     Progress(control, kProgressEvent);
 
     src.historyCount = 0;
-    r = ScanHistory(device, HistoryRingOf(h), scan, src.history);
+    r = ScanHistory(device, HistoryRingOf(h), scan, src.history, &src.warnings);
     src.historyCount = Count16(src.history.size());
     if (r != 0) return r;
     if (uint8_t stop = Poll(control)) return stop;
@@ -162,6 +163,7 @@ uint8_t Analyse(CRecordSource& source, const AnalyseControl& control) {
     source.event.clear();
     source.history.clear();
     source.backupSets.clear();
+    source.warnings.clear();
     source.continuousCount = source.eventCount = source.historyCount = 0;
     source.sectorsRead = 0;
     source.mediumSectors = 0;

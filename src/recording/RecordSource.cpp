@@ -27,6 +27,7 @@ void CRecordSource::Reset() {
     event.clear();
     history.clear();
     backupSets.clear();
+    warnings.clear();
     sectorsRead = 0;
     mediumSectors = 0;
 }

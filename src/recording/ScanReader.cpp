@@ -19,6 +19,8 @@ RingArea AreaOf(const CCardHeader& header, uint8_t areaKind) {
     return a;
 }
 
+const char* AreaName(const RingArea& area) { return area.kind == kAreaEvent ? "event" : "continuous"; }
+
 uint8_t ScanReader::Poll() {
     if (stop_ == 0 && control_.poll) {
         uint8_t r = control_.poll();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "card/CardDevice.h"
+#include "recording/AnalysisWarning.h"
 #include "recording/CardHeader.h"
 
 namespace corvid {
@@ -48,6 +49,8 @@ struct RingArea {
 };
 // The continuous (kind 1) or event (kind 2) area of a header.
 RingArea AreaOf(const CCardHeader& header, uint8_t areaKind);
+// "continuous" or "event": the area's name in warnings.
+const char* AreaName(const RingArea& area);
 
 class ScanReader {
 public:
@@ -70,11 +73,18 @@ public:
     // Sectors read so far.
     uint64_t SectorsRead() const { return sectorsRead_; }
 
+    // Where the scans put what they could not read (nothing is kept without a sink).
+    void SetWarnings(AnalysisWarnings* sink) { warnings_ = sink; }
+    void Warn(const std::string& where, uint64_t sector, const std::string& problem, const std::string& skipped) {
+        if (warnings_) AddWarning(*warnings_, AnalysisWarning{where, sector, problem, skipped});
+    }
+
 private:
     CCardDevice& device_;
     const ScanControl& control_;
     uint8_t stop_ = 0;
     uint64_t sectorsRead_ = 0;
+    AnalysisWarnings* warnings_ = nullptr;
 };
 
 } // namespace corvid

@@ -59,6 +59,15 @@ uint8_t ReadSegment(ScanReader& io, const RingArea& area, uint32_t x, CKVAreaDat
     // for its index records and at least one frame.
     if (!area.Contains(s) || !area.Contains(e) || e < x || e - x > n || s + 2 * uint64_t(n) + 2 > e)
         return kScanFailed;
+    if (e != x) {
+        // Read at a trailing event record: the end record it names must be there,
+        // closing the same segment (a damaged own-sector field would otherwise move
+        // the segment's end).
+        CIndexRecord end;
+        if (!ReadIndexRecord(io, uint32_t(e), end) || !IsValidEndRecord(end, area) || end.ownSector.Get() != e ||
+            end.startSector.Get() != s || end.identity.Get() != out.endRecord.identity.Get())
+            return kScanFailed;
+    }
 
     bool readOk = ReadIndexRecord(io, uint32_t(s), out.startRecord);
     if (uint8_t stop = io.Poll()) return stop;
@@ -81,7 +90,12 @@ uint8_t ReadSegment(ScanReader& io, const RingArea& area, uint32_t x, CKVAreaDat
 }
 
 uint8_t FindNewest(ScanReader& io, const RingArea& area, uint32_t first, uint32_t last, uint32_t& sector) {
-    const uint32_t want = area.mark + 1;
+    return FindNewestOfPasses(io, area, first, last, area.mark + 1, area.mark + 1, sector);
+}
+
+uint8_t FindNewestOfPasses(ScanReader& io, const RingArea& area, uint32_t first, uint32_t last, uint32_t minPass,
+                           uint32_t maxPass, uint32_t& sector) {
+    auto wanted = [&](uint32_t pass) { return pass >= minPass && pass <= maxPass; };
     uint64_t lo = first, hi = last;
     bool found = false;
     std::vector<uint8_t> block;
@@ -103,7 +117,7 @@ uint8_t FindNewest(ScanReader& io, const RingArea& area, uint32_t first, uint32_
             if (!area.Contains(g)) continue;
             CFrameRecord sound;
             if (!ReadFrameRecord(io, g, sound) || !sound.IsSound()) continue;
-            if (f.passNumber.Get() != want || sound.passNumber.Get() != want) continue;
+            if (!wanted(f.passNumber.Get()) || sound.passNumber.Get() != f.passNumber.Get()) continue;
             if (f.info.generation.Get() != area.generation || sound.info.generation.Get() != area.generation)
                 continue;
             if (!area.AcceptsKind(f.kind.Get()) || !area.AcceptsKind(sound.kind.Get())) continue;
@@ -116,6 +130,45 @@ uint8_t FindNewest(ScanReader& io, const RingArea& area, uint32_t first, uint32_
         if (!qualified) hi = mid;
     }
     return found ? kScanDone : kScanFailed;
+}
+
+uint8_t FindEndBelow(ScanReader& io, const RingArea& area, uint32_t from, uint32_t floor, uint64_t limit,
+                     uint32_t minPass, uint32_t maxPass, uint32_t& sector, bool& reachedFloor) {
+    reachedFloor = false;
+    if (!area.Contains(from) || !area.Contains(floor) || floor > from) {
+        reachedFloor = true;
+        return kScanFailed;
+    }
+    // Blocks of this many sectors, read from the top down; each read takes one
+    // sector more for the identity repeat of its last record.
+    constexpr uint64_t kGapBlock = 64;
+    const uint64_t lowest = std::max<uint64_t>(floor, limit > from ? 0 : uint64_t(from) - limit + 1);
+    std::vector<uint8_t> block;
+    for (uint64_t top = from;;) {
+        if (uint8_t stop = io.Poll()) return stop;
+        const uint64_t low = top + 1 >= lowest + kGapBlock ? top + 1 - kGapBlock : lowest;
+        const uint32_t count = uint32_t(top - low + 1);
+        bool readOk = io.ReadBlock(uint32_t(low), count + 1, block);
+        if (!readOk) readOk = io.ReadBlock(uint32_t(low), count, block);
+        if (!readOk) return kScanFailed;
+        for (uint64_t x = top + 1; x-- > low;) {
+            const size_t off = size_t(x - low) * kSectorSize;
+            ByteReader r(block);
+            const uint32_t tag = r.u32At(off);
+            if (tag != kTagSegmentEnd && tag != kTagSegmentEndNext) continue;
+            CIndexRecord idx;
+            if (!idx.Parse(block, off) || !IsValidEndRecord(idx, area)) continue;
+            const uint32_t pass = idx.passNumber.Get();
+            if (pass < minPass || pass > maxPass) continue;
+            sector = uint32_t(x);
+            return kScanDone;
+        }
+        if (low <= lowest) {
+            reachedFloor = low <= floor;
+            return kScanFailed;
+        }
+        top = low - 1;
+    }
 }
 
 } // namespace corvid
