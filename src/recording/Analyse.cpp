@@ -94,6 +94,7 @@ uint8_t AnalyseCard(CRecordSource& src, const AnalyseControl& control) {
         std::shared_ptr<CountingBlockDevice>& c;
         ~Done() {
             s.sectorsRead = c->SectorsRead();
+            s.readCalls = c->ReadCalls();
             s.mediumSectors = c->SizeBytes() / 512;
         }
     } done{src, counter};
@@ -122,6 +123,7 @@ uint8_t AnalyseCard(CRecordSource& src, const AnalyseControl& control) {
     // The finishing reads go through a reader without a poll: the scans are over.
     ScanControl none;
     ScanReader finish(device, none);
+    finish.ShareWindows(io);
     for (CKVRecList& e : src.continuous)
         if (uint8_t fr = FinishContinuousEntry(finish, e, n)) return fr;
     for (CKVRecList& e : src.event) FinishEventEntry(finish, e, n);
@@ -166,6 +168,7 @@ uint8_t Analyse(CRecordSource& source, const AnalyseControl& control) {
     source.warnings.clear();
     source.continuousCount = source.eventCount = source.historyCount = 0;
     source.sectorsRead = 0;
+    source.readCalls = 0;
     source.mediumSectors = 0;
     if (source.isCard != 1 && source.backupFileCount == 0) return kAnalyseFailed;
     if (source.isCard == 0) return AnalyseBackupFolder(source, control);
@@ -229,6 +232,7 @@ uint8_t AnalyseForFormat(CRecordSource& src, const AnalyseControl& control) {
     }
     src.historyCount = Count16(src.history.size());
     src.sectorsRead = counter->SectorsRead();
+    src.readCalls = counter->ReadCalls();
     src.mediumSectors = counter->SizeBytes() / 512;
     return kAnalyseDone;
 }

@@ -66,12 +66,13 @@ HistoryRing HistoryRingOf(const CCardHeader& header) {
 
 uint8_t ReadLogSector(ScanReader& reader, uint32_t sector, std::array<uint8_t, 512>& out) {
     if (uint8_t stop = reader.Poll()) return stop;
-    std::vector<uint8_t> buf;
-    if (!reader.ReadBlock(sector, 1, buf) || buf.size() < out.size()) {
+    // Through the reader's window: the walks read neighbouring sectors.
+    std::array<uint8_t, 1024> buf;
+    if (!reader.ReadRecord(sector, buf)) {
         out.fill(0);
         return kScanFailed;
     }
-    std::copy(buf.begin(), buf.begin() + out.size(), out.begin());
+    std::copy_n(buf.begin(), out.size(), out.begin());
     return kScanDone;
 }
 

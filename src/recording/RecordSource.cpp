@@ -29,6 +29,7 @@ void CRecordSource::Reset() {
     backupSets.clear();
     warnings.clear();
     sectorsRead = 0;
+    readCalls = 0;
     mediumSectors = 0;
 }
 

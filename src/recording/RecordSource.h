@@ -60,6 +60,8 @@ public:
 
     // Sectors the last analysis read from the card (statistics; 0 for a backup).
     uint64_t sectorsRead = 0;
+    // Read calls the last analysis made on the card (statistics; 0 for a backup).
+    uint64_t readCalls = 0;
     // Sectors of the card medium (statistics; 0 for a backup).
     uint64_t mediumSectors = 0;
 

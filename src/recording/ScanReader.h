@@ -4,8 +4,11 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -54,16 +57,30 @@ const char* AreaName(const RingArea& area);
 
 class ScanReader {
 public:
+    static constexpr uint32_t kWindowSectors = 8;
+    // At most this many windows are kept (16 MiB), the oldest dropped first.
+    static constexpr size_t kMaxWindows = 4096;
+
     ScanReader(CCardDevice& device, const ScanControl& control) : device_(device), control_(control) {}
 
     // 0, or 2 / 4 when the poll asks to stop (sticky once seen).
     uint8_t Poll();
     // Reads the 516-byte record at sector (its sector and the next one's first 4
     // bytes) into out (1024 bytes; the second sector is zeros when it lies past the
-    // medium). False when the sector cannot be read.
+    // medium). False when the sector cannot be read. On a card the number of
+    // reads, not their size, is what takes the time: a record is read with its
+    // neighbours (a window of kWindowSectors around it), which hold the other
+    // records a segment walk needs at a segment boundary (the end records and last
+    // frame below it, the start records and first frame above it), and the windows
+    // are kept for later reads. A window read that fails (the medium's end) falls
+    // back to reading the record alone.
     bool ReadRecord(uint32_t sector, std::array<uint8_t, 1024>& out);
     // Reads count sectors from sector into out (resized). False on a failed read.
     bool ReadBlock(uint32_t sector, uint32_t count, std::vector<uint8_t>& out);
+
+    // Reads through other's windows from now on (the finishing reads records
+    // that the walks read before).
+    void ShareWindows(const ScanReader& other) { windows_ = other.windows_; }
 
     CCardDevice& Device() { return device_; }
     const ScanControl& Control() const { return control_; }
@@ -82,8 +99,17 @@ public:
 private:
     CCardDevice& device_;
     const ScanControl& control_;
+    struct Windows {
+        std::map<uint64_t, std::vector<uint8_t>> byFirst;   // first sector -> its sectors
+        std::deque<uint64_t> order;                          // first sectors, oldest first
+    };
+    // The kept window holding sectors sector and sector + 1, or null.
+    const std::vector<uint8_t>* FindWindow(uint64_t sector, uint64_t& first) const;
+    const std::vector<uint8_t>* ReadWindow(uint64_t sector, uint64_t& first);
+
     uint8_t stop_ = 0;
     uint64_t sectorsRead_ = 0;
+    std::shared_ptr<Windows> windows_ = std::make_shared<Windows>();
     AnalysisWarnings* warnings_ = nullptr;
 };
 

@@ -12,6 +12,7 @@ namespace corvid {
 namespace {
 
 constexpr uint32_t kBlockSectors = 1024;
+constexpr uint32_t kFirstPartSectors = 32;
 
 // Copies the six bytes of a frame time into a seven-byte field, keeping its last byte.
 void SetTimeBytes(CDateTimeWF& to, const CDateTimeMN& from) {
@@ -102,30 +103,41 @@ uint8_t FindNewestOfPasses(ScanReader& io, const RingArea& area, uint32_t first,
     while (lo + 1 < hi) {
         const uint64_t mid = lo + (hi - lo) / 2;
         const uint32_t count = uint32_t(std::min<uint64_t>(kBlockSectors, hi - mid));
-        // One sector more than examined, for the identity repeat of the block's last record.
-        bool readOk = io.ReadBlock(uint32_t(mid), count + 1, block);
-        if (!readOk) readOk = io.ReadBlock(uint32_t(mid), count, block);
+        // The block is read in two parts: where the recorder wrote, a frame record
+        // lies within the first few sectors, and the rest need not cross the bus.
         bool qualified = false;
-        for (uint32_t i = 0; readOk && i < count; ++i) {
-            if (uint8_t stop = io.Poll()) return stop;
-            const size_t off = size_t(i) * kSectorSize;
-            ByteReader r(block);
-            if (r.u32At(off) != kTagPicture) continue;
-            CFrameRecord f;
-            if (!f.Parse(block, off) || !f.IsPicture()) continue;
-            const uint32_t g = f.soundSector.Get();
-            if (!area.Contains(g)) continue;
-            CFrameRecord sound;
-            if (!ReadFrameRecord(io, g, sound) || !sound.IsSound()) continue;
-            if (!wanted(f.passNumber.Get()) || sound.passNumber.Get() != f.passNumber.Get()) continue;
-            if (f.info.generation.Get() != area.generation || sound.info.generation.Get() != area.generation)
-                continue;
-            if (!area.AcceptsKind(f.kind.Get()) || !area.AcceptsKind(sound.kind.Get())) continue;
-            lo = mid + i;
-            sector = sound.soundSector.Get();
-            found = true;
-            qualified = true;
-            break;
+        for (uint32_t done = 0; done < count && !qualified;) {
+            const uint32_t part = done == 0 ? std::min(count, kFirstPartSectors) : count - done;
+            const uint64_t at = mid + done;
+            // One sector more than examined, for the identity repeat of the part's last record.
+            bool readOk = io.ReadBlock(uint32_t(at), part + 1, block);
+            if (!readOk) readOk = io.ReadBlock(uint32_t(at), part, block);
+            for (uint32_t i = 0; readOk && i < part; ++i) {
+                if (uint8_t stop = io.Poll()) return stop;
+                const size_t off = size_t(i) * kSectorSize;
+                ByteReader r(block);
+                if (r.u32At(off) != kTagPicture) continue;
+                CFrameRecord f;
+                if (!f.Parse(block, off) || !f.IsPicture()) continue;
+                const uint32_t g = f.soundSector.Get();
+                if (!area.Contains(g)) continue;
+                CFrameRecord sound;
+                // The sound record usually lies in the part just read.
+                const bool inPart = g >= at && (uint64_t(g) - at) * kSectorSize + kChainedRecordSize <= block.size();
+                const bool soundRead = inPart ? sound.Parse(block, size_t(g - at) * kSectorSize)
+                                              : ReadFrameRecord(io, g, sound);
+                if (!soundRead || !sound.IsSound()) continue;
+                if (!wanted(f.passNumber.Get()) || sound.passNumber.Get() != f.passNumber.Get()) continue;
+                if (f.info.generation.Get() != area.generation || sound.info.generation.Get() != area.generation)
+                    continue;
+                if (!area.AcceptsKind(f.kind.Get()) || !area.AcceptsKind(sound.kind.Get())) continue;
+                lo = at + i;
+                sector = sound.soundSector.Get();
+                found = true;
+                qualified = true;
+                break;
+            }
+            done += part;
         }
         if (!qualified) hi = mid;
     }
