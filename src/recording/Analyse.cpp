@@ -124,6 +124,7 @@ uint8_t AnalyseCard(CRecordSource& src, const AnalyseControl& control) {
     ScanControl none;
     ScanReader finish(device, none);
     finish.ShareWindows(io);
+    finish.SetWarnings(&src.warnings);
     for (CKVRecList& e : src.continuous)
         if (uint8_t fr = FinishContinuousEntry(finish, e, n)) return fr;
     for (CKVRecList& e : src.event) FinishEventEntry(finish, e, n);

@@ -239,6 +239,23 @@ TEST(DamagedArea, HostileFieldsOfAWrappedArea) {
     CheckHostileFields(image, false);
 }
 
+TEST(DamagedArea, PeriodContradictedByTheFrameTimesIsRefused) {
+    // The end record's interval unit set to 3 (per hour): 2 frames per hour would
+    // make the five frames at 2 per second a recording of 9000 s.
+    const std::string body = "\"continuous\": {\"recordings\": [" + Rec("10:00:00", "5") + ", " + Rec("10:10:00", "5") +
+                             "]}, \"damage\": [{\"target\": \"continuous\", \"recording\": 0, \"record\": \"end\", "
+                             "\"segment\": 0, \"offset\": 16, \"value\": 3}]";
+    CRecordSource src;
+    PickSource(src, BuildImage(Card(body), "damaged-period"));
+    ASSERT_EQ(Analyse(src), 0);
+    ASSERT_EQ(src.continuous.size(), 2u);
+    // Five frames at 2 per second: 2 s, as the undamaged second recording says.
+    EXPECT_EQ(src.continuous[1].period, 2);
+    EXPECT_EQ(src.continuous[0].period, src.continuous[1].period);
+    ASSERT_EQ(src.warnings.size(), 1u);
+    EXPECT_EQ(src.warnings[0].where, "continuous");
+}
+
 TEST(DamagedArea, HistorySequenceBeyondTheAreaIsRefused) {
     // The newest log record's sequence set to 0xFFFFFFFF.
     const std::string json = "{\"sectors\": 1100000, \"cardId\": \"CARD-A\", \"deviceId\": \"DEV-1\", "
