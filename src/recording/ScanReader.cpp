@@ -46,12 +46,24 @@ const std::vector<uint8_t>* ScanReader::ReadWindow(uint64_t sector, uint64_t& fi
     // Centred on the record: at a segment boundary S it holds the previous
     // segment's end records and last frame (S - N - 2 .. S - 1) and this one's
     // start records and first frame (S .. S + N + 1, and the repeat after it).
+    // A miss right after the last window goes on sequentially: a longer window
+    // in the direction of the reads.
+    uint64_t size = kWindowSectors;
     first = sector > kWindowSectors / 2 ? sector - kWindowSectors / 2 : 0;
-    if (first + kWindowSectors > total) first = total > kWindowSectors ? total - kWindowSectors : 0;
-    const uint64_t count = std::min<uint64_t>(kWindowSectors, total - first);
+    if (lastEnd_ > 0 && sector + 2 > lastEnd_ && sector <= lastEnd_ + kWindowSectors) {
+        size = kSequentialSectors;
+        first = sector;
+    } else if (lastEnd_ > 0 && sector < lastFirst_ && sector + kWindowSectors >= lastFirst_) {
+        size = kSequentialSectors;
+        first = sector + 2 > size ? sector + 2 - size : 0;
+    }
+    if (first + size > total) first = total > size ? total - size : 0;
+    const uint64_t count = std::min<uint64_t>(size, total - first);
     std::vector<uint8_t> bytes(size_t(count) * kSectorSize);
     if (!device_.ReadSectors(bytes, first * kSectorSize, uint32_t(count))) return nullptr;
     sectorsRead_ += count;
+    lastFirst_ = first;
+    lastEnd_ = first + count;
     Windows& w = *windows_;
     if (w.order.size() >= kMaxWindows) {
         w.byFirst.erase(w.order.front());

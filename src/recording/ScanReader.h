@@ -58,7 +58,9 @@ const char* AreaName(const RingArea& area);
 class ScanReader {
 public:
     static constexpr uint32_t kWindowSectors = 8;
-    // At most this many windows are kept (16 MiB), the oldest dropped first.
+    static constexpr uint32_t kSequentialSectors = 64;
+    // At most this many windows are kept (up to 128 MiB, mostly far less), the
+    // oldest dropped first.
     static constexpr size_t kMaxWindows = 4096;
 
     ScanReader(CCardDevice& device, const ScanControl& control) : device_(device), control_(control) {}
@@ -110,6 +112,7 @@ private:
     uint8_t stop_ = 0;
     uint64_t sectorsRead_ = 0;
     std::shared_ptr<Windows> windows_ = std::make_shared<Windows>();
+    uint64_t lastFirst_ = 0, lastEnd_ = 0;   // sectors [first, end) of the last window read
     AnalysisWarnings* warnings_ = nullptr;
 };
 
