@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "card/BlockDevice.h"
+#include "recording/RecordSource.h"
 
 namespace corvid::fuzz {
 
@@ -91,6 +92,10 @@ private:
     void Clear();
     std::string dir_;
 };
+
+// The most sectors a card analysis may read for what it listed (card_analysis
+// aborts past it: a scan whose cost is not bounded by its list is a finding).
+uint64_t CardAnalysisReadBudget(const CRecordSource& source);
 
 // The targets. Each returns 0.
 int FuzzHeaderLoad(const uint8_t* data, size_t size);

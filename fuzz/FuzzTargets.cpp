@@ -1,6 +1,8 @@
 // The bodies of the fuzz targets (see FuzzHarness.h).
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "FuzzHarness.h"
@@ -87,9 +89,26 @@ int FuzzHeaderLoad(const uint8_t* data, size_t size) {
     return 0;
 }
 
+uint64_t CardAnalysisReadBudget(const CRecordSource& source) {
+    uint64_t segments = 0;
+    for (const auto& e : source.continuous) segments += e.segments.size();
+    for (const auto& e : source.event) segments += e.segments.size();
+    // The header, the bisections of the three areas (whole blocks) and a few records
+    // for every segment and history recording listed.
+    return 32768 + 64 * (segments + source.history.size());
+}
+
 int FuzzCardAnalysis(const uint8_t* data, size_t size) {
     CRecordSource source;
-    if (!AnalyseImage(SharedImage(), data, size, source)) return 0;
+    const bool analysed = AnalyseImage(SharedImage(), data, size, source);
+    // A scan's cost is bounded by what it lists: an input that makes the analysis
+    // read more than its budget is a finding, like a crash.
+    if (source.sectorsRead > CardAnalysisReadBudget(source)) {
+        std::fprintf(stderr, "card_analysis: %llu sectors read, budget %llu\n",
+                     (unsigned long long)source.sectorsRead, (unsigned long long)CardAnalysisReadBudget(source));
+        std::abort();
+    }
+    if (!analysed) return 0;
     // The row texts of every entry, as the list shows them.
     for (uint8_t type : {uint8_t(1), uint8_t(2), uint8_t(4)})
         for (size_t i = 0; i < source.Count(type); ++i) {

@@ -74,7 +74,15 @@ FileOpenResult FileBlockDevice::Open(const std::string& path, FileAccess access)
     bool refusedWrite = false; // the read-write open was refused as read-only
     if (access != FileAccess::ReadOnly) {
         fd = OpenFd(path, O_RDWR, err);
-        if (fd >= 0) {
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+            // An image file without any write permission bit is write-protected,
+            // also for a user (root) whom the system would let write it anyway.
+            ::close(fd);
+            fd = -1;
+            err = EROFS;
+            refusedWrite = true;
+        } else if (fd >= 0) {
             writable = true;
         } else if (IsReadOnlyError(err) || err == ETXTBSY) {
             refusedWrite = true;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "card/CardDevice.h"
-#include "card/WriteSafety.h"
+#include "card/WriteGate.h"
 #include "cli/TerminalPrompt.h"
 #include "recording/HeaderLoader.h"
 #include "tools/CardPasswordCheck.h"
@@ -40,20 +40,12 @@ int RunDeleteData(const std::vector<std::string>& args) {
     }
     if (source.empty() || (!recordings && !reset)) return Usage();
 
-    const WriteSafetyResult safety = CheckWriteSafety(source);
-    if (!safety.Allowed()) {
-        std::fprintf(stderr, "corvid delete-data: %s\n", safety.message.c_str());
-        return 3;
-    }
-
     CCardDevice device;
-    device.isDrive = true;
-    if (!device.OpenForWrite(source)) {
-        if (device.DiskSize == kDiskSizeWriteProtected)
-            std::fprintf(stderr, "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。\n");
-        else
-            std::fprintf(stderr, "corvid delete-data: %s: cannot open the card source\n", source.c_str());
-        return 1;
+    const CardWriteGate gate = OpenCardForWrite(device, source);
+    if (!gate.IsOpen()) {
+        if (gate.verdict == CardWriteVerdict::WriteProtected) std::fprintf(stderr, "%s\n", gate.message.c_str());
+        else std::fprintf(stderr, "corvid delete-data: %s\n", gate.message.c_str());
+        return gate.verdict == CardWriteVerdict::Refused ? 3 : 1;
     }
     StoredPasswordCodes codes;
     const uint8_t pw = CheckCardPassword(device, codes);

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "card/CountingBlockDevice.h"
 #include "jobs/AnalyseJob.h"
 #include "jobs/JobKinds.h"
 #include "cli/ProgressPrinter.h"
@@ -23,6 +24,9 @@ namespace {
 using nlohmann::ordered_json;
 
 std::atomic<bool> gInterrupted{false};
+
+// Exit status of a listing of a backup folder that could be read only in part.
+constexpr int kListPartlyRead = 3;
 
 extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
 
@@ -125,16 +129,46 @@ std::vector<std::vector<std::string>> TableRows(const CViewerSession& s, uint8_t
     return t;
 }
 
-void Usage() { std::fprintf(stderr, "usage: corvid list SOURCE [--json]\n"); }
+ordered_json WarningsJson(const AnalysisWarnings& warnings) {
+    ordered_json arr = ordered_json::array();
+    for (const AnalysisWarning& w : warnings) {
+        ordered_json j;
+        j["where"] = w.where;
+        j["sector"] = w.sector;
+        j["problem"] = w.problem;
+        j["skipped"] = w.skipped;
+        j["text"] = w.Text();
+        arr.push_back(j);
+    }
+    return arr;
+}
+
+void PrintWarnings(const AnalysisWarnings& warnings) {
+    for (const AnalysisWarning& w : warnings) std::fprintf(stderr, "corvid: warning: %s\n", w.Text().c_str());
+}
+
+void Usage() { std::fprintf(stderr, "usage: corvid list SOURCE [--json] [--stats [--read-cost MS,MBPS]]\n"); }
 
 } // namespace
 
 int RunList(const std::vector<std::string>& args) {
     std::string source;
     bool json = false, stats = false;
-    for (const std::string& a : args) {
+    ReadCostModel cost;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--json") json = true;
-        else if (a == "--stats") stats = true;   // sectors read, on stderr
+        else if (a == "--stats") stats = true;   // reads and their modelled time, on stderr
+        else if (a == "--read-cost" && i + 1 < args.size()) {
+            // MS,MBPS: the cost of one read call in milliseconds and the transfer rate in MB/s.
+            double ms = 0, mbps = 0;
+            if (std::sscanf(args[++i].c_str(), "%lf,%lf", &ms, &mbps) != 2 || ms < 0 || mbps <= 0) {
+                Usage();
+                return 2;
+            }
+            cost.secondsPerCall = ms / 1000;
+            cost.bytesPerSecond = mbps * 1e6;
+        }
         else if (!a.empty() && a[0] == '-') {
             Usage();
             return 2;
@@ -171,16 +205,31 @@ int RunList(const std::vector<std::string>& args) {
 
     int result = job.Result();
     if (runner.End() == JobEnd::Cancelled) result = 2;
-    if (stats)
-        std::fprintf(stderr, "sectors read: %llu of %llu\n", (unsigned long long)session.source.sectorsRead,
-                     (unsigned long long)session.source.mediumSectors);
+    if (stats) {
+        const CRecordSource& s = session.source;
+        std::fprintf(stderr, "sectors read: %llu of %llu\n", (unsigned long long)s.sectorsRead,
+                     (unsigned long long)s.mediumSectors);
+        std::fprintf(stderr, "read calls: %llu\n", (unsigned long long)s.readCalls);
+        std::fprintf(stderr, "modelled read time: %.3f s (%.2f ms per read, %.1f MB/s)\n",
+                     cost.Seconds(s.readCalls, s.sectorsRead * 512), cost.secondsPerCall * 1000,
+                     cost.bytesPerSecond / 1e6);
+    }
+    const AnalysisWarnings& warnings = session.source.warnings;
+    if (!json) PrintWarnings(warnings);
     if (result != 0) {
-        if (json) std::printf("%s\n", ordered_json{{"result", result}}.dump().c_str());
-        else if (result == 2) std::fprintf(stderr, "corvid: cancelled\n");
+        if (json) {
+            ordered_json j;
+            j["result"] = result;
+            if (!warnings.empty()) j["warnings"] = WarningsJson(warnings);
+            std::printf("%s\n", j.dump().c_str());
+        } else if (result == 2) std::fprintf(stderr, "corvid: cancelled\n");
         else std::fprintf(stderr, "corvid: %s\n", "有効なドライブまたはフォルダではありません。");
         return result;
     }
 
+    // A backup folder of which some file could not be used was only partly read:
+    // exit status 3, with the lists of what could be read.
+    const int status = session.source.isCard == 0 && !warnings.empty() ? kListPartlyRead : 0;
     if (json) {
         ordered_json j;
         j["result"] = 0;
@@ -189,13 +238,14 @@ int RunList(const std::vector<std::string>& args) {
         j["continuous"] = VideoRows(session, kListContinuous);
         j["event"] = VideoRows(session, kListEvent);
         j["history"] = HistoryRows(session);
+        j["warnings"] = WarningsJson(warnings);
         std::printf("%s\n", j.dump(1).c_str());
-        return 0;
+        return status;
     }
     PrintTable("常時録画", TableRows(session, kListContinuous));
     PrintTable("イベント記録", TableRows(session, kListEvent));
     PrintTable("履歴記録", TableRows(session, kListHistory));
-    return 0;
+    return status;
 }
 
 } // namespace corvid::cli

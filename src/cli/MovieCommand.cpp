@@ -1,9 +1,12 @@
 #include "cli/MovieCommand.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/ExportCommandCommon.h"
 #include "jobs/FreeTypeSubtitlePainter.h"
@@ -156,14 +159,19 @@ int RunMovie(const std::vector<std::string>& args) {
         if (job.result != 2) std::fprintf(stderr, "corvid: the movie conversion ended with %d\n", int(job.result));
         return job.result == 2 || modal == 2 ? 130 : 1;
     }
-    if (job.result != 0 && job.files.empty()) return 1;
+    // Only files that are there are reported: a failed write removes every file of
+    // the run (and has said why), so it is not taken for unreadable frames.
+    std::vector<std::string> existing;
+    for (const std::string& f : job.files)
+        if (::access(f.c_str(), F_OK) == 0) existing.push_back(f);
+    if (job.result != 0 && existing.empty()) return 1;
     if (job.result != 0) std::fprintf(stderr, "corvid: some frames could not be read (result 1)\n");
     std::printf("{\"startFrame\": %u, \"endFrame\": %u, \"rate\": %u, \"pictures\": %u, \"soundChunks\": %u, "
                 "\"soundBytes\": %llu, \"files\": [",
                 job.startFrame, job.endFrame, unsigned(settings.rateValue), job.picturesWritten,
                 job.soundChunksWritten, static_cast<unsigned long long>(job.soundBytesWritten));
-    for (size_t i = 0; i < job.files.size(); ++i)
-        std::printf("%s\"%s\"", i ? ", " : "", job.files[i].c_str());
+    for (size_t i = 0; i < existing.size(); ++i)
+        std::printf("%s\"%s\"", i ? ", " : "", existing[i].c_str());
     std::printf("]}\n");
     return job.result == 0 ? 0 : 1;
 }

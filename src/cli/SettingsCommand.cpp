@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "card/CardDevice.h"
+#include "card/WriteGate.h"
 #include "cli/TerminalPrompt.h"
 #include "recording/CardHeaderState.h"
 #include "recording/HeaderLoader.h"
@@ -387,7 +388,15 @@ int RunSettings(const std::vector<std::string>& args) {
 
     CCardDevice device;
     device.isDrive = true;
-    if (!device.Open(source)) {
+    if (!sets.empty()) {
+        // Writing: the same safety checks as format and delete-data.
+        const CardWriteGate gate = OpenCardForWrite(device, source);
+        if (!gate.IsOpen()) {
+            if (gate.verdict == CardWriteVerdict::WriteProtected) std::fprintf(stderr, "%s\n", gate.message.c_str());
+            else std::fprintf(stderr, "corvid settings: %s\n", gate.message.c_str());
+            return gate.verdict == CardWriteVerdict::Refused ? 3 : 1;
+        }
+    } else if (!device.Open(source)) {
         std::fprintf(stderr, "corvid settings: %s: cannot open the card source\n", source.c_str());
         return 1;
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <random>
@@ -50,7 +51,13 @@ public:
         if (fd_ < 0) return true;
         const int fd = fd_;
         fd_ = -1;
-        return ::close(fd) == 0;
+        // On the medium before the file takes its final name; a full disk that
+        // the writes did not report shows here.
+        const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+        int syncError = errno;
+        const bool closed = ::close(fd) == 0;
+        if (!synced) errno = syncError;
+        return synced && closed;
     }
 
 private:
@@ -72,6 +79,27 @@ BackupOpenResult OpenPosixOutput(const std::string& path) {
 uint8_t RandomKey() {
     static thread_local std::mt19937 gen(std::random_device{}() ^ uint32_t(std::time(nullptr)));
     return uint8_t(gen() % 255);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Gives a complete file its final name, never replacing a file of that name.
+// False with errno set when it could not.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: the name was free when it was
+    // checked just before.
+    if (Exists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -184,6 +212,7 @@ const char* BackupJobErrorText(BackupJobError error) {
     case BackupJobError::SourceFailed: return "有効なドライブまたはフォルダではありません。";
     case BackupJobError::ReadFailed: return "バックアップに失敗しました。";
     case BackupJobError::WriteFailed: return "バックアップに失敗しました。";
+    case BackupJobError::DiskFull: return "保存先の空き容量が不足しています。";
     case BackupJobError::Cancelled: return "";
     case BackupJobError::CardRemoved: return "";
     }
@@ -287,20 +316,24 @@ bool CBackupJob::CopyFile(const CBackupWriter& writer, size_t k, JobContext& con
     const CBackupPlannedFile& f = writer.File(k);
     const auto open = openOutput ? openOutput : OpenPosixOutput;
     BackupOpenResult out;
+    std::string finalName;
     for (int c = 1;; ++c) {
         if (c > 100000) {
             error_ = BackupJobError::WriteFailed;
             return false;
         }
-        const std::string path = BackupFileName(folder_, f.startTime == kNullTime ? writer.BackupTime() : f.startTime,
-                                                c);
-        out = open(path);
+        finalName = BackupFileName(folder_, f.startTime == kNullTime ? writer.BackupTime() : f.startTime, c);
+        if (Exists(finalName)) continue;
+        const std::string temp = finalName + ".part";
+        out = open(temp);
         if (out.output) {
-            current_ = path;
+            current_ = temp;
             break;
         }
         if (!out.exists) {
-            error_ = out.error == EROFS ? BackupJobError::WriteProtected : BackupJobError::WriteFailed;
+            error_ = out.error == EROFS        ? BackupJobError::WriteProtected
+                     : IsDiskFull(out.error) ? BackupJobError::DiskFull
+                                             : BackupJobError::WriteFailed;
             return false;
         }
     }
@@ -310,8 +343,13 @@ bool CBackupJob::CopyFile(const CBackupWriter& writer, size_t k, JobContext& con
         stop = context.CheckCancel();
         return stop == kJobDone;
     };
+    writeErrno_ = 0;
     auto sink = [&](std::span<const uint8_t> d) {
-        if (!out.output->Append(d)) return false;
+        errno = 0;
+        if (!out.output->Append(d)) {
+            writeErrno_ = errno;
+            return false;
+        }
         bytesWritten_ += d.size();
         return true;
     };
@@ -319,13 +357,21 @@ bool CBackupJob::CopyFile(const CBackupWriter& writer, size_t k, JobContext& con
         return reader_->Read(r, l, pos, o);
     };
     const BackupWriteResult result = WriteBackupFile(writer, k, read, sink, keepGoing, pieceBytes_);
+    errno = 0;
     const bool closed = out.output->Close();
+    if (!closed && writeErrno_ == 0) writeErrno_ = errno;
+    const BackupJobError writeError = IsDiskFull(writeErrno_) ? BackupJobError::DiskFull : BackupJobError::WriteFailed;
     switch (result) {
     case BackupWriteResult::Written:
         if (!closed) {
+            error_ = writeError;
+            return false;
+        }
+        if (!RenameNoReplace(current_, finalName)) {
             error_ = BackupJobError::WriteFailed;
             return false;
         }
+        current_ = finalName;
         files_.push_back(current_);
         keys_.push_back(f.keyIndex);
         current_.clear();
@@ -334,7 +380,7 @@ bool CBackupJob::CopyFile(const CBackupWriter& writer, size_t k, JobContext& con
         error_ = stop == kJobCardRemoved ? BackupJobError::CardRemoved : BackupJobError::Cancelled;
         return false;
     case BackupWriteResult::ReadFailed: error_ = BackupJobError::ReadFailed; return false;
-    case BackupWriteResult::WriteFailed: error_ = BackupJobError::WriteFailed; return false;
+    case BackupWriteResult::WriteFailed: error_ = writeError; return false;
     case BackupWriteResult::NotReady: error_ = BackupJobError::PlanFailed; return false;
     }
     return false;

@@ -37,6 +37,7 @@ enum class BackupJobError : uint8_t {
     SourceFailed,     // the card or a source backup file could not be opened
     ReadFailed,       // reading the source failed
     WriteFailed,      // creating or writing a backup file failed
+    DiskFull,         // the destination has no room left
     Cancelled,        // WM_JOB_CANCEL
     CardRemoved,      // WM_CARD_REMOVED
 };
@@ -79,7 +80,10 @@ public:
     std::function<TimeValue()> clock;
     // A key index 0..254 for the next file (default: a random one).
     std::function<uint8_t()> pickKey;
-    // Creates a new file exclusively (default: a POSIX file, mode 0644).
+    // Creates a new file exclusively (default: a POSIX file, mode 0644). Each file
+    // is written under a temporary name (its final name + ".part") and renamed to
+    // its final name once complete, so a run that is killed never leaves a partial
+    // file under a name that the listing reads.
     std::function<BackupOpenResult(const std::string& path)> openOutput;
 
     // ---- Results, read after the run ----
@@ -107,6 +111,7 @@ private:
     std::string folder_;
     bool createdFolder_ = false;
     std::vector<std::string> files_;
+    int writeErrno_ = 0;          // errno of the last refused write
     std::vector<uint8_t> keys_;
     std::string current_;  // the file being written ("" when none)
     size_t pieceBytes_ = 0;

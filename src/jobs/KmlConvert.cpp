@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "jobs/ExportErrors.h"
 #include "jobs/JobContext.h"
 #include "jobs/MovieConvert.h"
 #include "playback/ViewerSession.h"
@@ -101,14 +102,19 @@ uint8_t CKmlConvertJob::Run(JobContext& context) {
 uint8_t CKmlConvertJob::Write(JobContext& context) {
     pointsWritten = routeCoordinates = 0;
     KmlFile file(Path());
+    // A file that cannot be written names the cause and the path; the SD card
+    // write-protect text only for a folder on the card itself.
+    auto tellWriteError = [&](int e) {
+        const bool onCard = e == EROFS && FolderIsOnCard(settings_.folder, session_.source.sourcePath);
+        Tell(ExportWriteErrorText(e, Path(), onCard).c_str());
+    };
     if (!file.Open()) {
-        Tell(file.Error() == ENOSPC || file.Error() == EDQUOT ? kMovieDiskFull : kMovieFailed);
+        tellWriteError(file.Error());
         return 1;
     }
     auto write = [&](const std::string& text) {
         if (file.Write(text)) return true;
-        const int e = file.Error();
-        Tell(e == EROFS ? kMovieWriteProtected : (e == ENOSPC || e == EDQUOT) ? kMovieDiskFull : kMovieFailed);
+        tellWriteError(file.Error());
         return false;
     };
 
@@ -144,7 +150,7 @@ uint8_t CKmlConvertJob::Write(JobContext& context) {
     if (settings_.route && !write(KmlRouteFolder(routeName, route))) return 1;
     if (!write(kKmlTail)) return 1;
     if (!file.Close()) {
-        Tell(file.Error() == ENOSPC ? kMovieDiskFull : kMovieFailed);
+        tellWriteError(file.Error());
         return 1;
     }
     return 0;

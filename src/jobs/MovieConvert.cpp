@@ -1,5 +1,8 @@
 #include "jobs/MovieConvert.h"
 
+#include <cerrno>
+
+#include "jobs/ExportErrors.h"
 #include "jobs/JobContext.h"
 #include "jobs/PlanesScope.h"
 #include "playback/JpegEncoder.h"
@@ -103,8 +106,18 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
         if (text) Tell(text);
         return code;
     };
+    // A file that could not be created or written names the cause and the path; the
+    // SD card write-protect text only for a folder on the card itself.
     auto writeFailure = [&](MovieIoError e) -> uint8_t {
-        return fail(1, e == MovieIoError::DiskFull ? kMovieDiskFull : kMovieFailed);
+        const int err = e == MovieIoError::WriteProtected ? EROFS
+                        : e == MovieIoError::DiskFull     ? (output.LastError() ? output.LastError() : ENOSPC)
+                                                          : output.LastError();
+        const bool onCard = err == EROFS && FolderIsOnCard(settings_.folder, session_.source.sourcePath);
+        const std::string path = output.Files().empty() ? CMovieOutput::FilePath(settings_.folder + "/" +
+                                                                                     settings_.fileName, 1)
+                                                        : output.Files().back();
+        const std::string text = ExportWriteErrorText(err, path, onCard);
+        return fail(1, text.c_str());
     };
 
     // 4. The first picture.
@@ -114,13 +127,24 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
     status |= first;
     if (status >= 2) return fail(status, (first & 8) ? kMovieFailed : nullptr);
 
-    // 5. File 1.
-    switch (output.CreateNextFile()) {
-    case MovieIoError::None: break;
-    case MovieIoError::WriteProtected: Tell(kMovieWriteProtected); return 1;
-    case MovieIoError::DiskFull: return fail(1, kMovieDiskFull);
-    default: return fail(1, kMovieFailed);
+    // A section that cannot fit the free space is refused before any file is made:
+    // its size is estimated from the first picture and the sound of one frame.
+    {
+        const uint64_t pictures = uint64_t(d) / step + 1;
+        uint64_t estimate = pictures * (jpeg_.size() + 8);
+        if (hasSound && session_.soundLength > 0) estimate += uint64_t(d) * (session_.soundLength + 8);
+        // Pictures vary in size: only a section clearly too large is refused here;
+        // the flushes find a full disk soon enough for the rest.
+        const uint64_t free = FreeBytes(settings_.folder);
+        if (free != UINT64_MAX && free < estimate / 4 * 3) {
+            const std::string text = ExportWriteErrorText(
+                ENOSPC, CMovieOutput::FilePath(settings_.folder + "/" + settings_.fileName, 1), false);
+            return fail(1, text.c_str());
+        }
     }
+
+    // 5. File 1.
+    if (const MovieIoError e = output.CreateNextFile(); e != MovieIoError::None) return writeFailure(e);
     if (!jpeg_.empty()) {
         if (const MovieIoError e = output.AddVideo(jpeg_); e != MovieIoError::None) return writeFailure(e);
     }

@@ -66,7 +66,10 @@ MovieIoError CMovieOutput::CreateNextFile() {
     CloseFile();
     const std::string path = FilePath(base_, fileNumber_ + 1);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return MovieIoErrorOf(errno);
+    if (fd < 0) {
+        lastErrno_ = errno;
+        return MovieIoErrorOf(lastErrno_);
+    }
     ++fileNumber_;
     nextPending_ = false;
     fd_ = fd;
@@ -130,8 +133,12 @@ MovieIoError CMovieOutput::WriteSound() {
 
 MovieIoError CMovieOutput::Flush() {
     if (fd_ < 0) return MovieIoError::Other;
+    errno = 0;
     const MovieIoError e = WriteAll(fd_, buffer_.get(), pos_);
-    if (e != MovieIoError::None) return e;
+    if (e != MovieIoError::None) {
+        lastErrno_ = e == MovieIoError::DiskFull && errno == 0 ? ENOSPC : errno;
+        return e;
+    }
     fileBytes_ += pos_;
     pos_ = 0;
     return MovieIoError::None;

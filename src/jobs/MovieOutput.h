@@ -25,7 +25,9 @@ enum class MovieIoError : uint8_t {
 
 struct MovieOutputLimits {
     size_t workBuffer = 0x8000000;       // 128 MiB
-    size_t flushMark = 0x7800000;        // flush when the write position passes this
+    // Flush when the write position passes this: small enough that a full disk
+    // shows within a second or two of converting, not after 120 MiB of pictures.
+    size_t flushMark = 0x800000;
     uint64_t splitSize = 0x40000000;     // a file is finished past this many bytes
     size_t soundBuffer = 0xF00000;       // 15 MiB of gathered sound
 };
@@ -83,6 +85,8 @@ public:
     uint32_t TotalSoundChunks() const { return totalSound_; }
     uint64_t TotalSoundBytes() const { return totalSoundBytes_; }
     uint64_t FileBytes() const { return fileBytes_; }
+    // errno of the last failed create or write (0 when none).
+    int LastError() const { return lastErrno_; }
 
 private:
     MovieIoError AddChunk(const char* fourcc, std::span<const uint8_t> data);
@@ -108,6 +112,7 @@ private:
     uint32_t totalVideo_ = 0;
     uint32_t totalSound_ = 0;
     uint64_t totalSoundBytes_ = 0;
+    int lastErrno_ = 0;
 };
 
 MovieIoError MovieIoErrorOf(int err);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "jobs/ExportErrors.h"
 #include "jobs/FrameRenderer.h"
 #include "jobs/JobContext.h"
 #include "jobs/PlanesScope.h"
@@ -73,6 +74,7 @@ uint8_t CStillConvertJob::SaveFrame(uint32_t f, JobContext& context) {
     if (failed) {
         // A write that began and failed leaves a partial file of ours behind.
         lastWriteError_ = errno;
+        lastWritePath_ = name;
         if (lastWriteError_ != 0) ::unlink(name.c_str());
         return kJobFailed;
     }
@@ -83,14 +85,16 @@ uint8_t CStillConvertJob::SaveFrame(uint32_t f, JobContext& context) {
 uint8_t CStillConvertJob::EndCheck(uint8_t status) {
     // A file that could not be written says why: a full disk loses every file of the
     // conversion, a read-only medium asks for the switch.
-    if (status != kJobDone && lastWriteError_ == ENOSPC) {
+    if (status != kJobDone && (lastWriteError_ == ENOSPC || lastWriteError_ == EDQUOT)) {
         RemoveFiles();
-        Tell("保存先の空き容量が不足しています。");
+        Tell(ExportWriteErrorText(lastWriteError_, lastWritePath_, false).c_str());
         return kJobFailed;
     }
-    if (status != kJobDone && lastWriteError_ == EROFS) {
-        Tell("SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。");
-        return kJobFailed;
+    if (status != kJobDone && lastWriteError_ != 0) {
+        // The SD card write-protect text only for a folder on the card itself.
+        const bool onCard = FolderIsOnCard(settings_.folder, session_.source.sourcePath);
+        Tell(ExportWriteErrorText(lastWriteError_, lastWritePath_, onCard).c_str());
+        return lastWriteError_ == EROFS ? kJobFailed : status;
     }
     if (status != kJobDone) {
         Tell("変換に失敗しました。");
@@ -110,6 +114,7 @@ uint8_t CStillConvertJob::Run(JobContext& context) {
 uint8_t CStillConvertJob::RunSeries(JobContext& context) {
     files.clear();
     lastWriteError_ = 0;
+    lastWritePath_.clear();
     decodedFrame_ = kNoFrame;
     series = StillSeries{};
     const uint32_t frameCount = session_.params.frameCount;

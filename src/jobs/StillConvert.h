@@ -63,6 +63,7 @@ private:
     IUserPrompt* prompt_;
     StillSettings settings_;
     int lastWriteError_ = 0;
+    std::string lastWritePath_;   // the file whose write failed
     static constexpr uint32_t kNoFrame = 0xFFFFFFFFu;
     uint32_t decodedFrame_ = kNoFrame;   // the frame the decoder stands on
     bool planes_ = false;                // pictures go from the decoder's planes to the JPEG

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "jobs/ExportErrors.h"
 #include "record/TimeText.h"
 
 namespace corvid {
@@ -77,9 +78,7 @@ std::string StillFileName(const std::string& folder, TimeValue frameTime, uint32
 }
 
 std::string CheckStillStart(const std::string& folder, const std::string& secondsText, uint32_t& seconds) {
-    struct stat st {};
-    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return "指定したフォルダが存在していません。";
+    if (std::string problem = ExportFolderProblem(folder); !problem.empty()) return problem;
     if (folder.size() + 33 > 254) return "ファイル名が長すぎます。";
     for (unsigned char c : folder)
         if (c < 0x20 || c == '*' || c == '?') return "ファイル名に利用できない文字が含まれています。";

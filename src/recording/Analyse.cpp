@@ -86,6 +86,7 @@ uint8_t AnalyseCard(CRecordSource& src, const AnalyseControl& control) {
     ScanControl scan;
     scan.poll = control.poll;
     ScanReader io(device, scan);
+    io.SetWarnings(&src.warnings);
     const CCardHeader& h = src.header.header1;
     const uint8_t n = src.header.paramCount;
     struct Done {
@@ -93,6 +94,7 @@ uint8_t AnalyseCard(CRecordSource& src, const AnalyseControl& control) {
         std::shared_ptr<CountingBlockDevice>& c;
         ~Done() {
             s.sectorsRead = c->SectorsRead();
+            s.readCalls = c->ReadCalls();
             s.mediumSectors = c->SizeBytes() / 512;
         }
     } done{src, counter};
@@ -112,7 +114,7 @@ uint8_t AnalyseCard(CRecordSource& src, const AnalyseControl& control) {
     Progress(control, kProgressEvent);
 
     src.historyCount = 0;
-    r = ScanHistory(device, HistoryRingOf(h), scan, src.history);
+    r = ScanHistory(device, HistoryRingOf(h), scan, src.history, &src.warnings);
     src.historyCount = Count16(src.history.size());
     if (r != 0) return r;
     if (uint8_t stop = Poll(control)) return stop;
@@ -121,6 +123,8 @@ uint8_t AnalyseCard(CRecordSource& src, const AnalyseControl& control) {
     // The finishing reads go through a reader without a poll: the scans are over.
     ScanControl none;
     ScanReader finish(device, none);
+    finish.ShareWindows(io);
+    finish.SetWarnings(&src.warnings);
     for (CKVRecList& e : src.continuous)
         if (uint8_t fr = FinishContinuousEntry(finish, e, n)) return fr;
     for (CKVRecList& e : src.event) FinishEventEntry(finish, e, n);
@@ -162,8 +166,10 @@ uint8_t Analyse(CRecordSource& source, const AnalyseControl& control) {
     source.event.clear();
     source.history.clear();
     source.backupSets.clear();
+    source.warnings.clear();
     source.continuousCount = source.eventCount = source.historyCount = 0;
     source.sectorsRead = 0;
+    source.readCalls = 0;
     source.mediumSectors = 0;
     if (source.isCard != 1 && source.backupFileCount == 0) return kAnalyseFailed;
     if (source.isCard == 0) return AnalyseBackupFolder(source, control);
@@ -227,6 +233,7 @@ uint8_t AnalyseForFormat(CRecordSource& src, const AnalyseControl& control) {
     }
     src.historyCount = Count16(src.history.size());
     src.sectorsRead = counter->SectorsRead();
+    src.readCalls = counter->ReadCalls();
     src.mediumSectors = counter->SizeBytes() / 512;
     return kAnalyseDone;
 }

@@ -92,6 +92,7 @@ struct SetState {
     uint8_t n;                 // N of the set's header
     uint16_t picturesPerSecond;
     CKVRecList pending;
+    uint32_t badRanges = 0;    // ranges that held no readable segment or history stretch
 };
 
 TimeValue SegmentStartTime(const CKVAreaDat& seg) { return seg.endRecord.firstTime.ToTime(); }
@@ -161,8 +162,10 @@ void HandleHistoryRange(SetState& st, BlockDevice& file, const CBackupRange& ran
         if (ReadPlain(file, range.FilePosition() + range.Length() - 512, st.keyByte, buf)) lastSector = buf;
     }
     CLogRecord first, last;
-    if (!HistoryEnds(firstSector, firstNo, lastSector, range.Length() > 512 ? lastNo : firstNo, first, last))
+    if (!HistoryEnds(firstSector, firstNo, lastSector, range.Length() > 512 ? lastNo : firstNo, first, last)) {
+        ++st.badRanges;
         return;
+    }
     CKVLogList e;
     e.first = first;
     e.last = last;
@@ -188,16 +191,21 @@ void HandleHistoryRange(SetState& st, BlockDevice& file, const CBackupRange& ran
 
 void HandleRange(SetState& st, const CBackupRange& range) {
     BlockDevice* file = st.files.File(range.FileIndex());
-    if (!file) return;
     std::array<uint8_t, 1024> buf{};
-    if (!ReadRecordAt(*file, range.FilePosition(), st.keyByte, buf)) return;
+    if (!file || !ReadRecordAt(*file, range.FilePosition(), st.keyByte, buf)) {
+        ++st.badRanges;
+        return;
+    }
     CIndexRecord r;
     r.Parse(buf);
     const uint8_t kind = r.kind.Get();
     if (r.IsStartTag() && (kind == 1 || kind == 4 || kind == 2 || kind == 3 || kind == 5)) {
         const bool continuous = kind == 1 || kind == 4;
         CKVAreaDat seg;
-        if (ReadBackupSegment(*file, st.keyByte, range, st.n, seg) != 0) return;
+        if (ReadBackupSegment(*file, st.keyByte, range, st.n, seg) != 0) {
+            ++st.badRanges;
+            return;
+        }
         const uint8_t endKind = seg.endRecord.kind.Get();
         if (!continuous && endKind != 2 && endKind != 3) return;  // kind 5 joins no recording
         seg.displacement = range.Displacement();
@@ -241,32 +249,42 @@ bool ReadParams(SetFiles& files, const CBackupRange& range, uint8_t key, int dir
 
 // One backup file. 0 read or passed over; 2 / 4 / 8 end the whole analysis.
 uint8_t AnalyseBackupFile(CRecordSource& src, const std::string& path, const AnalyseControl& control) {
+    // A file that cannot be used is named with the reason; the others are still read.
+    auto unusable = [&](const std::string& reason) {
+        AddWarning(src.warnings, AnalysisWarning{path, 0, reason, "the whole file"});
+        return uint8_t(0);
+    };
     FileOpenResult fr = FileBlockDevice::Open(path, FileAccess::ReadOnly);
-    if (!fr.device) return 0;
+    if (!fr.device) return unusable("the file cannot be opened");
     std::shared_ptr<BlockDevice> file0(std::move(fr.device));
     BackupFileMap map;
-    if (ReadBackupMap(*file0, map) != BackupMapStatus::Ok) return 0;
+    switch (ReadBackupMap(*file0, map)) {
+    case BackupMapStatus::Ok: break;
+    case BackupMapStatus::NotBackup: return unusable("not a backup file (too short, or its header is damaged)");
+    case BackupMapStatus::BadMap: return unusable("its range map is damaged or does not fit the file");
+    case BackupMapStatus::ReadFailed: return unusable("the file could not be read");
+    }
     const uint8_t key = map.KeyByte();
     const uint32_t n = map.RangeCount();
     SetFiles files(path, file0, map);
 
     Sector buf{};
     CMbrRecord mbr;
-    if (!ReadPlain(*file0, map.MbrPosition(), key, buf)) return 0;
+    if (!ReadPlain(*file0, map.MbrPosition(), key, buf)) return unusable("its copy of the partition table is missing");
     mbr.Parse(buf, 0);
 
     CCardHeader h1, h2;
-    if (!ReadHeaderCopy(files, map.ranges[1], key, h1)) return 0;
+    if (!ReadHeaderCopy(files, map.ranges[1], key, h1)) return unusable("its first card header copy is missing");
     const uint32_t model = h1.modelCode.Get();
     if (model != 20 && model != 30) return kAnalyseUnsupportedModel;
     const uint8_t paramN = h1.paramCount.Get();
-    if (paramN > 1) return 0;
+    if (paramN > 1) return unusable("its card header is damaged (parameter record count)");
     const CBackupRange& last = map.ranges[n - 1];
     std::vector<CRecordParams> p1, p2;
-    if (!ReadHeaderCopy(files, last, key, h2)) return 0;
-    if (!ReadParams(files, map.ranges[1], key, +1, paramN, p1)) return 0;
-    if (!ReadParams(files, last, key, -1, paramN, p2)) return 0;
-    if (!ChecksumMatches(h1, h2, p1, p2)) return 0;
+    if (!ReadHeaderCopy(files, last, key, h2)) return unusable("its second card header copy is missing");
+    if (!ReadParams(files, map.ranges[1], key, +1, paramN, p1) || !ReadParams(files, last, key, -1, paramN, p2))
+        return unusable("its parameter records are missing");
+    if (!ChecksumMatches(h1, h2, p1, p2)) return unusable("its card header copies do not match their checksum");
 
     CardHeaderState& hs = src.header;
     hs.mbr = mbr;
@@ -292,10 +310,18 @@ uint8_t AnalyseBackupFile(CRecordSource& src, const std::string& path, const Ana
             const uint8_t stop = control.poll();
             if (stop == kAnalyseCancelled || stop == kAnalyseCardRemoved) return stop;
         }
+        const uint32_t badBefore = st.badRanges;
         HandleRange(st, map.ranges[i]);
+        // The partition table, the header copies and their parameter records hold no recording.
+        if (i < 2u + paramN || i + 1u + paramN >= n) st.badRanges = badBefore;
         running += step;
         if (control.progress) control.progress(running);
     }
+    if (st.badRanges > 0)
+        AddWarning(src.warnings, AnalysisWarning{path, 0,
+                                                 std::to_string(st.badRanges) + " of " + std::to_string(n > 3u + 2u * paramN ? n - 3u - 2u * paramN : 0u) +
+                                                     " recording ranges could not be read",
+                                                 "the recordings or parts of recordings they hold"});
     // A recording whose first segment lies in another file.
     if (!st.pending.segments.empty()) {
         const uint8_t k = st.pending.segments.front().startRecord.kind.Get();

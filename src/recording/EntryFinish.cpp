@@ -66,6 +66,21 @@ uint8_t FinishContinuousEntry(ScanReader& io, CKVRecList& entry, uint8_t paramCo
     }
     entry.totalFrames = total;
     entry.period = PeriodSeconds(total, entry.intervalValue, entry.intervalUnit);
+    // A period that the recording's own frame times contradict (by more than one
+    // frame interval and a minute) comes from a damaged interval or count field:
+    // it is not shown; the span of the frame times stands in for it.
+    if (entry.startTime != kNullTime && entry.endTime >= entry.startTime && entry.intervalValue != 0) {
+        const int64_t span = entry.endTime - entry.startTime;
+        const int64_t slack = int64_t(UnitSeconds(entry.intervalUnit)) / entry.intervalValue + 60;
+        if (entry.period > span + slack) {
+            const bool continuous = first.endRecord.kind.Get() == 1 || first.endRecord.kind.Get() == 4;
+            io.Warn(continuous ? "continuous" : "event", first.StartSector(),
+                    "the frame interval of a recording gives a period of " + std::to_string(entry.period) +
+                        " s, its frame times " + std::to_string(span) + " s",
+                    "");
+            entry.period = span;
+        }
+    }
     return ok ? kScanDone : kScanFailed;
 }
 

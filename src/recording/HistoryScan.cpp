@@ -33,6 +33,19 @@ CKVLogList MakeEntry(const CLogRecord& first, const CLogRecord& last, const Hist
     return e;
 }
 
+// Whether the records first .. last fit the ring: two log records per sector.
+bool FitsRing(const CLogRecord& first, const CLogRecord& last, const HistoryRing& ring) {
+    const uint64_t count = uint64_t(last.recordSequence.Get()) - first.recordSequence.Get() + 1;
+    return last.recordSequence.Get() >= first.recordSequence.Get() && count <= ring.Sectors() * 2;
+}
+
+void WarnImplausible(ScanReader& reader, const CLogRecord& first, const CLogRecord& last) {
+    reader.Warn("history", last.sector,
+                "record sequences " + std::to_string(first.recordSequence.Get()) + " to " +
+                    std::to_string(last.recordSequence.Get()) + " do not fit the history area",
+                "that recording");
+}
+
 } // namespace
 
 uint16_t HistoryPicturesPerSecond(const CCardHeader& header) {
@@ -53,12 +66,13 @@ HistoryRing HistoryRingOf(const CCardHeader& header) {
 
 uint8_t ReadLogSector(ScanReader& reader, uint32_t sector, std::array<uint8_t, 512>& out) {
     if (uint8_t stop = reader.Poll()) return stop;
-    std::vector<uint8_t> buf;
-    if (!reader.ReadBlock(sector, 1, buf) || buf.size() < out.size()) {
+    // Through the reader's window: the walks read neighbouring sectors.
+    std::array<uint8_t, 1024> buf;
+    if (!reader.ReadRecord(sector, buf)) {
         out.fill(0);
         return kScanFailed;
     }
-    std::copy(buf.begin(), buf.begin() + out.size(), out.begin());
+    std::copy_n(buf.begin(), out.size(), out.begin());
     return kScanDone;
 }
 
@@ -148,13 +162,14 @@ uint8_t FindOldestLog(ScanReader& reader, const HistoryRing& ring, CLogRecord& o
 }
 
 uint8_t ScanHistory(CCardDevice& device, const HistoryRing& ring, const ScanControl& control,
-                    CUnitArray<CKVLogList>& list) {
+                    CUnitArray<CKVLogList>& list, AnalysisWarnings* warnings) {
     if (ring.Sectors() == 0) return kScanDone;
     // A history area that reaches past the medium's end is header damage: nothing is
     // listed from it (its walks would step through sectors that do not exist).
     const std::shared_ptr<BlockDevice> medium = device.Device();
     if (!medium || ring.last >= medium->SizeBytes() / kSectorSize) return kScanDone;
     ScanReader reader(device, control);
+    reader.SetWarnings(warnings);
     std::array<uint8_t, 512> sec{};
     uint8_t r = ReadLogSector(reader, ring.first, sec);
     if (Stopped(r)) return r;
@@ -222,11 +237,19 @@ uint8_t ScanHistory(CCardDevice& device, const HistoryRing& ring, const ScanCont
             // The oldest recording has lost its first record (overwritten or below
             // the mark): what is left of it runs from the oldest live record.
             if (haveOldest && oldest.firstRecordSector.Get() == f &&
-                oldest.recordSequence.Get() <= q.recordSequence.Get())
-                list.insert(list.begin(), MakeEntry(oldest, q, ring));
+                oldest.recordSequence.Get() <= q.recordSequence.Get()) {
+                if (FitsRing(oldest, q, ring)) list.insert(list.begin(), MakeEntry(oldest, q, ring));
+                else WarnImplausible(reader, oldest, q);
+            } else if (!wrapped || !haveOldest) {
+                reader.Warn("history", f, "the first log record of a recording is damaged",
+                            "that recording and the older ones");
+            }
             break;
         }
-        list.insert(list.begin(), MakeEntry(start, q, ring));
+        // Two sequences further apart than the ring has record slots are damage:
+        // believing them would list billions of records.
+        if (FitsRing(start, q, ring)) list.insert(list.begin(), MakeEntry(start, q, ring));
+        else WarnImplausible(reader, start, q);
         if (wrapped && haveOldest && start.recordSequence.Get() <= oldest.recordSequence.Get()) break;
 
         // The record before the recording's first one.

@@ -52,7 +52,7 @@ uint8_t FindOldestLog(ScanReader& reader, const HistoryRing& ring, CLogRecord& o
 // oldest first). 0 done (also when the area holds nothing), 2 cancelled, 4 card
 // removed; entries found before a stop stay in the list.
 uint8_t ScanHistory(CCardDevice& device, const HistoryRing& ring, const ScanControl& control,
-                    CUnitArray<CKVLogList>& list);
+                    CUnitArray<CKVLogList>& list, AnalysisWarnings* warnings = nullptr);
 
 // Start time (the first record's time) and period in seconds. 0, or 2 / 4 when
 // the poll asks to stop.

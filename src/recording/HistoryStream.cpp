@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
+#include "recording/BackupWriter.h"
 #include "recording/FrameWalk.h"
 
 namespace corvid {
@@ -19,6 +21,32 @@ bool CHistoryStream::OpenCard(const std::string& path) {
     reader_ = CBackupSetReader();
     reader_.isDrive = true;
     haveReader_ = reader_.Open(path);
+    return haveReader_;
+}
+
+bool CHistoryStream::OpenBackup(const std::vector<BackupSetInfo>& sets) {
+    reader_ = CBackupSetReader();
+    reader_.isDrive = false;
+    haveReader_ = false;
+    std::map<std::string, uint8_t> fileIndex;   // path -> index in the reader's file list
+    for (const BackupSetInfo& set : sets) {
+        const BackupFileMap& map = set.map;
+        uint32_t first = 0;
+        if (map.ranges.empty() || !reader_.AppendMap(uint32_t(map.ranges.size()), map.KeyIndex(), first))
+            continue;
+        for (uint32_t i = 0; i < map.ranges.size(); ++i) {
+            const CBackupRange& r = map.ranges[i];
+            const std::string path = BackupFilePath(set.path, r.FileIndex());
+            auto it = fileIndex.find(path);
+            if (it == fileIndex.end()) {
+                if (fileIndex.size() > 0xFF) return false;
+                it = fileIndex.emplace(path, uint8_t(fileIndex.size())).first;
+                reader_.AddFile(path);
+            }
+            reader_.SetRange(first + i, r.CardStart(), r.CardStart() + r.Length(), r.Displacement(), it->second);
+        }
+        haveReader_ = true;
+    }
     return haveReader_;
 }
 

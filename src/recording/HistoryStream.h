@@ -16,6 +16,7 @@
 #include "recording/HistoryScan.h"
 #include "recording/KVLogList.h"
 #include "recording/LogRecord.h"
+#include "recording/RecordSource.h"
 #include "recording/ScanReader.h"
 
 namespace corvid {
@@ -37,6 +38,11 @@ class CHistoryStream {
 public:
     // Reads a card (image file, block device or mount point) directly.
     bool OpenCard(const std::string& path);
+    // Reads the backup files that an analysis of a backup folder used (its
+    // backupSets): one reader maps every stored range of every file, so a history
+    // recording of the folder plays as one of the card does. False when no file
+    // holds a range.
+    bool OpenBackup(const std::vector<BackupSetInfo>& sets);
     // Takes a reader that is already set up: a card reader (isDrive) or a backup
     // folder's reader with its range map filled.
     void SetReader(const CBackupSetReader& reader);

@@ -27,7 +27,9 @@ void CRecordSource::Reset() {
     event.clear();
     history.clear();
     backupSets.clear();
+    warnings.clear();
     sectorsRead = 0;
+    readCalls = 0;
     mediumSectors = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "record/UnitArray.h"
+#include "recording/AnalysisWarning.h"
 #include "recording/BackupMap.h"
 #include "recording/CardHeaderState.h"
 #include "recording/KVLogList.h"
@@ -53,8 +54,14 @@ public:
     // The backup files that were read (backup folders only), in reading order.
     std::vector<BackupSetInfo> backupSets;
 
+    // What the last analysis could not read or refused as damage, and what it left
+    // out because of it. Empty for an undamaged source.
+    AnalysisWarnings warnings;
+
     // Sectors the last analysis read from the card (statistics; 0 for a backup).
     uint64_t sectorsRead = 0;
+    // Read calls the last analysis made on the card (statistics; 0 for a backup).
+    uint64_t readCalls = 0;
     // Sectors of the card medium (statistics; 0 for a backup).
     uint64_t mediumSectors = 0;
 

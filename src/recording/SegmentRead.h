@@ -37,5 +37,23 @@ uint8_t ReadSegment(ScanReader& io, const RingArea& area, uint32_t x, CKVAreaDat
 // 0 with sector = the closing sector of that frame (its sound record's link);
 // 1 when no frame of that pass was found; 2 / 4 cancelled / card removed.
 uint8_t FindNewest(ScanReader& io, const RingArea& area, uint32_t first, uint32_t last, uint32_t& sector);
+// As FindNewest for a frame whose pass number lies in [minPass, maxPass].
+uint8_t FindNewestOfPasses(ScanReader& io, const RingArea& area, uint32_t first, uint32_t last, uint32_t minPass,
+                           uint32_t maxPass, uint32_t& sector);
+
+// The most sectors one segment of the recorder spans (index records, frames and
+// their picture and sound data). A walk that steps over sectors that hold no end
+// record never goes further than this: beyond it lies no segment of the recording
+// being looked for, only damage or an empty stretch of the ring.
+inline constexpr uint64_t kMaxSegmentSectors = 65536;
+
+// Looks downward from sector `from` to `floor` (both inclusive, inside the area)
+// for an end record (tag 0xFFFFD104/0xFFFFD106, kind of the area) whose pass
+// number lies in [minPass, maxPass], examining at most `limit` sectors. The
+// sectors are read in blocks. 0 with sector = the end record found; 1 none found
+// (`reachedFloor` says whether the look went all the way down to floor); 2 / 4
+// cancelled / card removed.
+uint8_t FindEndBelow(ScanReader& io, const RingArea& area, uint32_t from, uint32_t floor, uint64_t limit,
+                     uint32_t minPass, uint32_t maxPass, uint32_t& sector, bool& reachedFloor);
 
 } // namespace corvid

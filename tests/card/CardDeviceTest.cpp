@@ -209,11 +209,8 @@ TEST_F(CardImageFile, CopiesShareTheHandle) {
 TEST_F(CardImageFile, ReadOnlyImageIsWriteProtected) {
     const std::string img = MakeImage(4);
     ASSERT_EQ(::chmod(img.c_str(), 0444), 0);
-    int fd = ::open(img.c_str(), O_RDWR);
-    if (fd >= 0) {
-        ::close(fd);
-        GTEST_SKIP() << "this user may write read-only files (root)";
-    }
+    // Without any write permission bit the image is write-protected, also for a
+    // user (root) whom the system would let write it.
     CCardDevice w;
     w.isDrive = true;
     EXPECT_FALSE(w.OpenForWrite(img));

@@ -1,6 +1,7 @@
 // corvid movie and corvid kml on a small card.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -125,4 +126,38 @@ TEST(ExportCli, KmlWritesAValidDocumentWithTheDefaultName)
     EXPECT_EQ(noRoute.points, (frames + density - 1) / density);
     EXPECT_EQ(noRoute.lines, 0);
     std::filesystem::remove_all(dir);
+}
+
+TEST(ExportCli, WriteFailuresNameTheCauseAndThePath)
+{
+    // A full disk, a read-only folder: the message says which, with the file's path;
+    // never the SD card write-protect text for a PC folder, nothing is left behind and
+    // the frames are not blamed.
+    ASSERT_FALSE(Card().empty());
+    struct Case { const char* name; const char* options; const char* command; const char* text; };
+    const Case cases[] = {
+        {"full", "size=8k", "movie", "保存先の空き容量が不足しています。"},
+        {"readonly", "size=1m,ro", "movie", "保存先のフォルダは読み取り専用です。"},
+        {"readonly-kml", "size=1m,ro", "kml", "保存先のフォルダは読み取り専用です。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dir = OutDir(std::string("fail-") + c.name);
+        if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, c.options) != 0)
+            GTEST_SKIP() << "tmpfs cannot be mounted here";
+        const std::string cmd = std::string(c.command) + " '" + Card().string() + "' --list continuous --index 0 --out '" +
+                                dir.string() + "' --name clip" +
+                                (std::string(c.command) == "movie" ? " --rate '5コマ/秒'" : "");
+        const CommandResult r = RunCommand(Corvid(cmd));
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+        ::umount(dir.c_str());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(dir.string() + "/clip"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("SDカードが書き込み禁止状態です。"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("some frames could not be read"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find(".avi"), std::string::npos) << r.out;
+        EXPECT_TRUE(left.empty());
+    }
 }

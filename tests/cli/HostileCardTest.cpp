@@ -305,6 +305,18 @@ TEST_P(HostileBackup, ListEndsCleanly) {
         ASSERT_FALSE(j.is_discarded()) << list.out;
         EXPECT_EQ(j["isCard"], false);
         EXPECT_EQ(j["continuous"].size(), src.continuous.size());
+        EXPECT_EQ(j["warnings"], nlohmann::json::array());
+    } else {
+        // The damaged file is named with the reason, and the exit status says the
+        // folder was read only in part.
+        EXPECT_EQ(list.status, 3) << list.err;
+        const auto j = nlohmann::json::parse(list.out, nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << list.out;
+        ASSERT_FALSE(j["warnings"].empty()) << list.out;
+        EXPECT_EQ(j["warnings"][0]["where"], file.string());
+        const CommandResult text = RunCommand(Cli("list '" + dir.string() + "'"));
+        EXPECT_EQ(text.status, 3);
+        EXPECT_NE(text.err.find("corvid: warning: " + file.string() + ": "), std::string::npos) << text.err;
     }
     for (const char* frame : {"0", "2"}) {
         const CommandResult f =

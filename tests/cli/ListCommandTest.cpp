@@ -36,7 +36,9 @@ TEST_F(ListCommand, JsonOnTheDemoCardFollowsTheContract) {
     ASSERT_EQ(r.status, 0) << r.err;
     const json j = json::parse(r.out, nullptr, false);
     ASSERT_FALSE(j.is_discarded()) << r.out;
-    EXPECT_EQ(Keys(j), (std::vector<std::string>{"result", "isCard", "model", "continuous", "event", "history"}));
+    EXPECT_EQ(Keys(j),
+              (std::vector<std::string>{"result", "isCard", "model", "continuous", "event", "history", "warnings"}));
+    EXPECT_EQ(j["warnings"], json::array());
     EXPECT_EQ(j["result"], 0);
     EXPECT_EQ(j["isCard"], true);
     EXPECT_EQ(j["model"], 30);
@@ -100,6 +102,48 @@ TEST_F(ListCommand, StatsCountTheSectorsRead) {
     EXPECT_GT(read, 0u);
     EXPECT_EQ(total, 15523840u);
     EXPECT_LT(read * 100, total);
+}
+
+TEST_F(ListCommand, DamageIsSaidOutLoud) {
+    // The pass number of the continuous area's first record set to 2 on a card whose
+    // area has not wrapped: the same lists, read at a cost near the undamaged one,
+    // and a warning in the JSON and on stderr.
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::path(*demo_).parent_path() / ("list-damaged-" + std::to_string(::getpid()) + ".img");
+    ASSERT_EQ(RunCommand("cp --sparse=always '" + *demo_ + "' '" + copy.string() + "'").status, 0);
+    {
+        std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(931772) * 512 + 508);
+        const char pass[4] = {2, 0, 0, 0};
+        f.write(pass, 4);
+    }
+    auto sectors = [](const std::string& err) {
+        unsigned long long read = 0, total = 0;
+        const auto at = err.find("sectors read: ");
+        if (at == std::string::npos || std::sscanf(err.c_str() + at, "sectors read: %llu of %llu", &read, &total) != 2)
+            return 0ull;
+        return read;
+    };
+    const std::string cli = std::string("'") + CORVID_CLI + "' list ";
+    const CommandResult clean = RunCommand(cli + "'" + *demo_ + "' --json --stats");
+    const CommandResult damaged = RunCommand(cli + "'" + copy.string() + "' --json --stats");
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    ASSERT_EQ(damaged.status, 0) << damaged.err;
+    json a = json::parse(clean.out, nullptr, false), b = json::parse(damaged.out, nullptr, false);
+    ASSERT_FALSE(b.is_discarded()) << damaged.out;
+    ASSERT_EQ(b["warnings"].size(), 1u) << damaged.out;
+    EXPECT_EQ(b["warnings"][0]["where"], "continuous");
+    EXPECT_EQ(b["warnings"][0]["sector"], 931772);
+    a.erase("warnings");
+    b.erase("warnings");
+    EXPECT_EQ(b, a);
+    EXPECT_GT(sectors(clean.err), 0u);
+    EXPECT_LE(sectors(damaged.err), 4 * sectors(clean.err));
+
+    const CommandResult text = RunCommand(cli + "'" + copy.string() + "'");
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.err.find("corvid: warning: continuous, sector 931772: "), std::string::npos) << text.err;
+    fs::remove(copy);
 }
 
 TEST(ListCommandFailure, AFailedAnalysisPrintsItsResult) {

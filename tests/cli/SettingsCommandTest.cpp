@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -141,16 +142,29 @@ TEST(SettingsCommand, PasswordProtectedCard) {
     EXPECT_EQ(Settings(img, " --password 4321")["controls"]["password"]["value"], "4321");
 }
 
-TEST(SettingsCommand, ReadOnlyImageGivesTheWriteProtectMessage) {
+TEST(SettingsCommand, AnImageWithoutWriteBitsIsWriteProtectedEvenForRoot) {
+    // No write permission bit: every writing command refuses it as write-protected,
+    // whatever the privileges of the user, and the image is not touched.
     const fs::path img = BuildCard(R"({"model": 30})", "settings-ro");
     ASSERT_FALSE(img.empty());
     fs::permissions(img, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    if (::access(img.c_str(), W_OK) == 0) GTEST_SKIP() << "privileges ignore the file mode";
-    const CommandResult r = RunCommand(Cli(img, "settings --set beep=OFF --yes"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。"),
-              std::string::npos)
-        << r.err;
+    struct stat before {};
+    ASSERT_EQ(::stat(img.c_str(), &before), 0);
+    for (const char* command : {"settings --set beep=OFF --yes", "delete-data --recordings --yes",
+                                "delete-data --reset-settings --yes", "format --quick --yes"}) {
+        SCOPED_TRACE(command);
+        const CommandResult r = RunCommand(Cli(img, command));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。"),
+                  std::string::npos)
+            << r.err;
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(img.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    // Reading is still possible.
+    EXPECT_EQ(RunCommand(Cli(img, "settings --json")).status, 0);
 }
 
 } // namespace

@@ -267,6 +267,33 @@ TEST_F(BackupJob, FailedWriteCleansUp) {
     EXPECT_TRUE(FolderEntries(out).empty());
 }
 
+TEST_F(BackupJob, FilesTakeTheirNamesOnlyWhenComplete) {
+    // A run killed while writing must not leave a partial file under a name that
+    // the listing reads: files are written as "<name>.part" and renamed at the end.
+    const fs::path out = NewFolder("rename");
+    CBackupJob job(card_->source, All(out));
+    std::vector<std::string> opened;
+    job.openOutput = [&opened](const std::string& path) {
+        opened.push_back(path);
+        BackupOpenResult r;
+        r.output = std::make_unique<ShortOutput>(path, UINT64_MAX);
+        return r;
+    };
+    MessageQueue queue;
+    Window window(queue);
+    EXPECT_EQ(RunJob(job, queue, window), 1);
+    ASSERT_FALSE(opened.empty());
+    std::vector<std::string> expected;
+    for (const std::string& p : opened) {
+        EXPECT_EQ(fs::path(p).extension(), ".part");
+        expected.push_back(fs::path(p).stem().string());
+    }
+    std::sort(expected.begin(), expected.end());
+    auto entries = FolderEntries(job.Folder());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, expected);
+}
+
 TEST_F(BackupJob, FullFileSystemCleansUp) {
     const fs::path out = NewFolder("tmpfs");
     if (::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "no tmpfs mount here";
@@ -277,7 +304,8 @@ TEST_F(BackupJob, FullFileSystemCleansUp) {
     const auto left = FolderEntries(out);
     ::umount(out.c_str());
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(job.Error(), BackupJobError::WriteFailed);
+    EXPECT_EQ(job.Error(), BackupJobError::DiskFull);
+    EXPECT_NE(std::string(BackupJobErrorText(job.Error())).find("空き容量"), std::string::npos);
     EXPECT_TRUE(left.empty());
 }
 

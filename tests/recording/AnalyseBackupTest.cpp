@@ -9,6 +9,8 @@
 #include "card/FileBlockDevice.h"
 #include "recording/BackupFileWriter.h"
 #include "recording/BackupWriter.h"
+#include "recording/HistoryScan.h"
+#include "recording/HistoryStream.h"
 
 namespace corvid {
 namespace {
@@ -133,6 +135,91 @@ TEST_F(AnalyseBackup, TwoSetsAreMergedByStartTime) {
     ASSERT_EQ(b.result, 0);
     EXPECT_EQ(b.session.source.backupSets.size(), 2u);
     ExpectSameLists(card_->session, b.session);
+}
+
+// Damaged and truncated backup files: header bytes, every field of the range map,
+// files cut short. A file that does not give all its recordings back is named in a
+// warning; the other file of the folder is still listed.
+TEST_F(AnalyseBackup, EveryUnusableFileIsNamed) {
+    const auto& src = card_->session.source;
+    const fs::path dir = NewFolder("hostile");
+    const fs::path good = dir / "a.bak", bad = dir / "b.bak";
+    WriteSet(*image_, src, Pick{{0}, {}, {}}, good, 7);
+    WriteSet(*image_, src, Pick{{1, 2}, {0}, {0, 1}}, bad, 200);
+    Analysed clean;
+    AnalysePath(clean, dir.string());
+    ASSERT_EQ(clean.result, 0);
+    ASSERT_TRUE(clean.session.source.warnings.empty());
+    const size_t ranges = clean.session.source.backupSets.at(1).map.RangeCount();
+    std::ifstream in(bad, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+
+    struct Case { std::string what; std::string content; };
+    std::vector<Case> cases;
+    for (size_t off : {0, 4, 8, 16, 24, 32, 40, 47}) {
+        std::string c = bytes;
+        c[off] = char(c[off] ^ 0x5A);
+        cases.push_back({"header byte " + std::to_string(off), c});
+    }
+    for (size_t i = 0; i < ranges; ++i)
+        for (size_t f = 0; f < 32; f += 4) {
+            std::string c = bytes;
+            c[48 + i * 32 + f + 1] = char(c[48 + i * 32 + f + 1] ^ 0x10);
+            cases.push_back({"range " + std::to_string(i) + " field " + std::to_string(f), c});
+        }
+    for (size_t cut : {size_t(1), size_t(512), bytes.size() / 2, size_t(48 + 16), size_t(47)})
+        cases.push_back({"cut by " + std::to_string(cut), bytes.substr(0, bytes.size() - std::min(cut, bytes.size()))});
+    cases.push_back({"empty", ""});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(bad, std::ios::binary | std::ios::trunc);
+            out << c.content;
+        }
+        Analysed b;
+        AnalysePath(b, dir.string());
+        ASSERT_EQ(b.result, 0);
+        const auto& got = b.session.source;
+        bool named = false;
+        for (const AnalysisWarning& w : got.warnings) named |= w.where == bad.string();
+        const bool whole = Rows(b.session, kListContinuous) == Rows(clean.session, kListContinuous) &&
+                           Rows(b.session, kListEvent) == Rows(clean.session, kListEvent) &&
+                           Rows(b.session, kListHistory) == Rows(clean.session, kListHistory);
+        if (!whole) EXPECT_TRUE(named) << "a file gave less than it holds without a word";
+        // The good file is still read.
+        ASSERT_FALSE(got.continuous.empty());
+        EXPECT_EQ(got.continuous.front().segments.front().filePath, good.string());
+    }
+}
+
+TEST_F(AnalyseBackup, HistoryRecordingsOfTheFolderPlayAsOnTheCard) {
+    const auto& card = card_->session.source;
+    const fs::path dir = NewFolder("history-play");
+    WriteSet(*image_, card, Pick{{0}, {}, {0, 1}}, dir / "h.bak", 99);
+    Analysed b;
+    AnalysePath(b, dir.string());
+    ASSERT_EQ(b.result, 0);
+    const auto& folder = b.session.source;
+    ASSERT_EQ(folder.history.size(), card.history.size());
+    const HistoryRing ring = HistoryRingOf(card.header.header1);
+    for (size_t i = 0; i < card.history.size(); ++i) {
+        SCOPED_TRACE(i);
+        CHistoryStream fromCard, fromFolder;
+        ASSERT_TRUE(fromCard.OpenCard(*image_));
+        ASSERT_TRUE(fromFolder.OpenBackup(folder.backupSets));
+        ASSERT_EQ(fromCard.Open(std::span(&card.history[i], 1), ring, {}), 0);
+        ASSERT_EQ(fromFolder.Open(std::span(&folder.history[i], 1), HistoryRingOf(folder.header.header1), {}), 0);
+        ASSERT_EQ(fromFolder.FrameCount(), fromCard.FrameCount());
+        ASSERT_GT(fromCard.FrameCount(), 0u);
+        for (uint32_t f = 0; f < fromCard.FrameCount(); ++f) {
+            ASSERT_TRUE(fromCard.LocateFrame(f));
+            ASSERT_TRUE(fromFolder.LocateFrame(f)) << f;
+            EXPECT_EQ(fromFolder.Current().recordSequence.Get(), fromCard.Current().recordSequence.Get());
+            EXPECT_EQ(fromFolder.Current().sector, fromCard.Current().sector);
+        }
+    }
 }
 
 TEST_F(AnalyseBackup, OnlyNamesEndingExactlyInBakAreRead) {

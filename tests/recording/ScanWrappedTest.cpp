@@ -116,7 +116,8 @@ TEST(ScanWrapped, OldestRecordingWithoutItsFirstSegmentIsStillListed) {
 }
 
 TEST(ScanWrapped, BadLinksEndTheWalk) {
-    {   // The jump to the previous pass leads back into the newest pass.
+    {   // The jump to the previous pass leads back into the newest pass: it is not
+        // taken, and the previous pass's newest segment is found by bisection instead.
         TestRing ring(1000, 1199, 1);
         for (int i = 0; i < 5; ++i) ring.Write({.kind = 1, .segments = {10}});
         const uint32_t first = ring.placed.back().start + ring.n + 1;
@@ -124,7 +125,8 @@ TEST(ScanWrapped, BadLinksEndTheWalk) {
         uint8_t r = 9;
         auto list = ScanList(ring, kAreaContinuous, &r);
         EXPECT_EQ(r, 0);
-        EXPECT_EQ(ListedStarts(list), std::vector<uint32_t>{1000u});
+        EXPECT_EQ(ListedStarts(list), LiveStarts(ring));
+        EXPECT_EQ(ListedStarts(list).back(), 1000u);
     }
     {   // Back links that point outside the area or at themselves are not taken.
         TestRing ring(1000, 1199, 1);
