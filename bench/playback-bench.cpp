@@ -150,7 +150,7 @@ int main(int argc, char** argv)
         std::vector<double> ms;
         for (int i = 0; i < 31; ++i) {
             const auto t0 = Clock::now();
-            if (draw() != kRenderDone) return -1.0;
+            if (draw() != kDone) return -1.0;
             if (i > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
         return MedianAbs(ms);

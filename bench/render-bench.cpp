@@ -52,7 +52,7 @@ double TimedRender(CSphereRenderer& r, const BgrPicture& picture, int w, int h, 
                    double* cpu = nullptr) {
     const double c0 = CpuMs();
     const auto t0 = Clock::now();
-    ok = r.RenderToMemory(picture, w, h) == kRenderDone;
+    ok = r.RenderToMemory(picture, w, h) == kDone;
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     if (cpu) *cpu = CpuMs() - c0;
     return ms;

@@ -47,7 +47,7 @@ bool AnalyseImage(CardImage& image, const uint8_t* data, size_t size, CRecordSou
     const std::string path = image.Write(std::span<const uint8_t>(data, size), true);
     if (path.empty()) return false;
     PickSource(source, path);
-    return Analyse(source) == kAnalyseDone;
+    return Analyse(source) == kDone;
 }
 
 CardImage& SharedImage() {
@@ -127,7 +127,7 @@ int FuzzBackupAnalysis(const uint8_t* data, size_t size) {
     if (dir.empty()) return 0;
     CRecordSource source;
     PickSource(source, dir);
-    if (Analyse(source) != kAnalyseDone) return 0;
+    if (Analyse(source) != kDone) return 0;
     for (uint8_t type : {uint8_t(1), uint8_t(2), uint8_t(4)})
         for (size_t i = 0; i < source.Count(type); ++i) (void)source.TimeText(type, i);
     // A backup recording plays through the files' maps.

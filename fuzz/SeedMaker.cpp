@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     BlockDevice& card = *opened.device;
     CRecordSource src;
     PickSource(src, image);
-    if (Analyse(src) != kAnalyseDone) {
+    if (Analyse(src) != kDone) {
         std::fprintf(stderr, "%s: analysis failed\n", image.c_str());
         return 1;
     }

@@ -128,6 +128,9 @@ void CCorvidDuoDlg::OpenPick(const SourcePick& pick)
     SetTitle(WindowTitle(model_.state.model == kModelK21 || model_.state.model == kModelK22 ? model_.state.model : kModelNone));
     // The meters' placeholders are set here once the meters exist.
     model_.ListsShown(list_->RowCount());
+    // Damage is said once, after the lists are shown.
+    if (const std::string damage = DamageNoticeText(session_.source.warnings); !damage.empty())
+        notice_.Show(QStringLiteral("Corvid Mono"), QString::fromStdString(damage));
     for (int id : kToolButtonsNeedingSource)
         Control(id)->setEnabled(model_.ToolEnabled(id));
     update();

@@ -13,7 +13,7 @@ uint8_t CDataLoadJob::Run(JobContext& context)
     const bool loaded = kind_ == kKindHistory ? session_.LoadHistory() : session_.LoadRecording();
     if (const uint8_t stop = context.CheckCancel(); stop != 0)
         return stop;
-    return loaded ? kJobDone : kJobFailed;
+    return loaded ? kDone : kFailed;
 }
 
 } // namespace corvid

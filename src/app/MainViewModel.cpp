@@ -97,4 +97,16 @@ long CMainViewModel::PlaylistRecording(int row, size_t historyCount) const
     return playlist[size_t(row)];
 }
 
+std::string DamageNoticeText(const AnalysisWarnings& warnings, size_t shown)
+{
+    if (warnings.empty())
+        return {};
+    std::string text = "一部の記録を完全に読み込めませんでした。\n";
+    for (size_t i = 0; i < warnings.size() && i < shown; ++i)
+        text += "\n" + warnings[i].Text();
+    if (warnings.size() > shown)
+        text += "\n… (" + std::to_string(warnings.size() - shown) + " more)";
+    return text;
+}
+
 } // namespace corvid

@@ -11,6 +11,7 @@
 #include "app/MainWindowState.h"
 #include "app/RecordingLists.h"
 #include "app/SourcePick.h"
+#include "recording/AnalysisWarning.h"
 
 namespace corvid {
 
@@ -61,5 +62,9 @@ public:
     // as one), else the recording index.
     long PlaylistRecording(int row, size_t historyCount) const;
 };
+
+// The notice after a source was read with damage: one sentence, then the first
+// `shown` warnings one per line and how many more there are. Empty without warnings.
+std::string DamageNoticeText(const AnalysisWarnings& warnings, size_t shown = 8);
 
 } // namespace corvid

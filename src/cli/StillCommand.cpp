@@ -112,13 +112,13 @@ int RunStill(const std::vector<std::string>& args) {
     StderrPrompt prompt;
     CStillConvertJob job(session, frames, &prompt, settings);
     const int modal = RunExportJob(job, kJobStillConvert);
-    if (modal == 2 || job.result == kJobCancelled) return 130;
+    if (modal == 2 || job.result == kCancelled) return 130;
     std::printf("{\"step\": %u, \"from\": %u, \"end\": %u, \"files\": [", job.series.step, job.series.start,
                 job.series.end);
     for (size_t i = 0; i < job.files.size(); ++i)
         std::printf("%s%s", i ? ", " : "", JsonText(job.files[i]).c_str());
     std::printf("]}\n");
-    return job.result == kJobDone ? 0 : 1;
+    return job.result == kDone ? 0 : 1;
 }
 
 } // namespace corvid::cli

@@ -338,10 +338,10 @@ bool CBackupJob::CopyFile(const CBackupWriter& writer, size_t k, JobContext& con
         }
     }
 
-    uint8_t stop = kJobDone;
+    uint8_t stop = kDone;
     auto keepGoing = [&] {
         stop = context.CheckCancel();
-        return stop == kJobDone;
+        return stop == kDone;
     };
     writeErrno_ = 0;
     auto sink = [&](std::span<const uint8_t> d) {
@@ -377,7 +377,7 @@ bool CBackupJob::CopyFile(const CBackupWriter& writer, size_t k, JobContext& con
         current_.clear();
         return true;
     case BackupWriteResult::Stopped:
-        error_ = stop == kJobCardRemoved ? BackupJobError::CardRemoved : BackupJobError::Cancelled;
+        error_ = stop == kCardRemoved ? BackupJobError::CardRemoved : BackupJobError::Cancelled;
         return false;
     case BackupWriteResult::ReadFailed: error_ = BackupJobError::ReadFailed; return false;
     case BackupWriteResult::WriteFailed: error_ = writeError; return false;

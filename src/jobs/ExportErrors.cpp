@@ -18,7 +18,7 @@ constexpr const char* kFolderMissing = "指定したフォルダが存在して�
 constexpr const char* kDiskFull = "保存先の空き容量が不足しています。";
 constexpr const char* kReadOnlyFolder = "保存先のフォルダは読み取り専用です。";
 constexpr const char* kNoPermission = "保存先のフォルダに書き込む権限がありません。";
-constexpr const char* kFailed = "変換に失敗しました。";
+constexpr const char* kConvertFailed = "変換に失敗しました。";
 
 } // namespace
 
@@ -41,7 +41,7 @@ std::string ExportWriteErrorText(int err, const std::string& path, bool onCard) 
     case EDQUOT:
     case EFBIG: return std::string(kDiskFull) + "\n" + path;
     default:
-        return std::string(kFailed) + "\n" + path + (err != 0 ? std::string(" (") + std::strerror(err) + ")" : "");
+        return std::string(kConvertFailed) + "\n" + path + (err != 0 ? std::string(" (") + std::strerror(err) + ")" : "");
     }
 }
 

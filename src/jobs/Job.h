@@ -1,18 +1,16 @@
 // A long operation that runs on a worker thread under the progress window.
 #pragma once
 
+#include "platform/Outcome.h"
+
 #include <cstdint>
 
 namespace corvid {
 
 class JobContext;
 
-// One-byte results of long operations and jobs.
-inline constexpr uint8_t kJobDone = 0;        // finished
-inline constexpr uint8_t kJobFailed = 1;      // failed (already reported) or nothing found
-inline constexpr uint8_t kJobCancelled = 2;   // WM_JOB_CANCEL arrived
-inline constexpr uint8_t kJobCardRemoved = 4; // WM_CARD_REMOVED arrived
-inline constexpr uint8_t kJobDeviceLost = 8;  // renderer device lost; for the analysis: unsupported backup model
+// Jobs end with an Outcome (platform/Outcome.h): kDone, kFailed, kCancelled, kCardRemoved,
+// kDeviceLost (for the analysis 8 also means a backup of an unsupported model).
 
 // A job runs on its own worker thread. It reports through the context (progress and
 // step notices), polls the context at its checkpoints, and returns its code. What the

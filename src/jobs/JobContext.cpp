@@ -25,12 +25,12 @@ uint8_t JobContext::CheckCancel()
 {
     std::optional<Message> message = queue_.Peek();
     if (!message)
-        return kJobDone;
+        return kDone;
     if (message->id == WM_JOB_CANCEL)
-        return kJobCancelled;
+        return kCancelled;
     if (message->id == WM_CARD_REMOVED)
-        return kJobCardRemoved;
-    return kJobDone;
+        return kCardRemoved;
+    return kDone;
 }
 
 void JobContext::Notify(const Message& message)

@@ -25,8 +25,8 @@ public:
     void Step(unsigned index);
 
     // A checkpoint: removes one message from the thread's queue without waiting.
-    // Returns kJobCancelled for WM_JOB_CANCEL, kJobCardRemoved for WM_CARD_REMOVED,
-    // and kJobDone (go on) when the queue was empty or held anything else.
+    // Returns kCancelled for WM_JOB_CANCEL, kCardRemoved for WM_CARD_REMOVED,
+    // and kDone (go on) when the queue was empty or held anything else.
     uint8_t CheckCancel();
 
     // Posts any other notice to the progress window.

@@ -141,7 +141,7 @@ int JobRunner::Cancel()
         return result_;
     workerQueue_.Post({WM_JOB_CANCEL, 0, 0});
     WaitForWorker(kWorkerWait);
-    Finish(JobEnd::Cancelled, kJobCancelled);
+    Finish(JobEnd::Cancelled, kCancelled);
     return result_;
 }
 

@@ -31,14 +31,14 @@ public:
         sampled_ = false;
         if (sampleOnCpu_) {
             const uint8_t prepared = Prepare(picture.width, picture.height, width, height);
-            if (prepared == kRenderDeviceLost) return prepared;
-            if (prepared == kRenderDone) {
+            if (prepared == kDeviceLost) return prepared;
+            if (prepared == kDone) {
                 bgra_.resize(size_t(width) * size_t(height) * 4);
-                if (!remap_.RemapBgr(picture, bgra_.data())) return kRenderFailed;
+                if (!remap_.RemapBgr(picture, bgra_.data())) return kFailed;
                 const uint8_t message = poll ? poll() : 0;
-                if (message == kRenderCancelled || message == kRenderCardRemoved) return message;
+                if (message == kCancelled || message == kCardRemoved) return message;
                 sampled_ = true;
-                return kRenderDone;
+                return kDone;
             }
         }
         return renderer_.RenderToMemory(picture, width, height, poll);
@@ -55,21 +55,21 @@ public:
     }
 
     bool TakesPlanes(int pictureWidth, int pictureHeight, int width, int height) override {
-        return sampleOnCpu_ && Prepare(pictureWidth, pictureHeight, width, height) == kRenderDone;
+        return sampleOnCpu_ && Prepare(pictureWidth, pictureHeight, width, height) == kDone;
     }
     uint8_t RenderPlanes(const YuvPlanes& picture, int width, int height,
                          const std::function<uint8_t()>& poll) override {
         const uint8_t prepared = Prepare(picture.width, picture.height, width, height);
-        if (prepared != kRenderDone) return prepared;
+        if (prepared != kDone) return prepared;
         const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
         const size_t luma = size_t(width) * size_t(height), chroma = size_t(chromaWidth) * size_t(chromaHeight);
         yuv_.resize(luma + 2 * chroma);
         planes_ = YuvPlanesOut{{yuv_.data(), yuv_.data() + luma, yuv_.data() + luma + chroma},
                                {width, chromaWidth, chromaWidth}};
-        if (!remap_.RemapYuv(picture, planes_)) return kRenderFailed;
+        if (!remap_.RemapYuv(picture, planes_)) return kFailed;
         const uint8_t message = poll ? poll() : 0;
-        if (message == kRenderCancelled || message == kRenderCardRemoved) return message;
-        return kRenderDone;
+        if (message == kCancelled || message == kCardRemoved) return message;
+        return kDone;
     }
     YuvPlanes ExportPlanes() const override {
         YuvPlanes out;
@@ -92,19 +92,19 @@ private:
             remap_.PictureWidth() == pictureWidth && remap_.PictureHeight() == pictureHeight &&
             generation_ == renderer_.MeshGeneration() &&
             std::memcmp(transform.data(), transform_.data(), sizeof(float) * transform.size()) == 0)
-            return kRenderDone;
-        if (mapUnusable_) return kRenderFailed;
+            return kDone;
+        if (mapUnusable_) return kFailed;
         SphereViewMap map;
         const uint8_t r = renderer_.CaptureViewMap(width, height, map);
-        if (r == kRenderDeviceLost) return r;
-        if (r != kRenderDone || !remap_.Build(map, pictureWidth, pictureHeight)) {
+        if (r == kDeviceLost) return r;
+        if (r != kDone || !remap_.Build(map, pictureWidth, pictureHeight)) {
             // No float targets (or an unusable size): draw every picture instead.
-            mapUnusable_ = r != kRenderDone;
-            return kRenderFailed;
+            mapUnusable_ = r != kDone;
+            return kFailed;
         }
         transform_ = renderer_.Camera().WorldViewProjection();
         generation_ = renderer_.MeshGeneration();
-        return kRenderDone;
+        return kDone;
     }
 
     CSphereRenderer& renderer_;

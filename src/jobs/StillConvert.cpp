@@ -55,17 +55,17 @@ uint8_t CStillConvertJob::SaveFrame(uint32_t f, JobContext& context) {
     bool failed = false;
     if (planes_) {
         YuvPlanes picture;
-        if (!session_.video.Planes(picture)) return kJobFailed;
+        if (!session_.video.Planes(picture)) return kFailed;
         const uint8_t rendered = renderer_.RenderPlanes(picture, kJpegWidth, kJpegHeight, poll);
-        if (rendered != kJobDone) return rendered;
+        if (rendered != kDone) return rendered;
         errno = 0;
         failed = EncodeJpegPlanesToFile(renderer_.ExportPlanes(), name);
     } else {
         const FrameBitmap& bitmap = session_.bitmap;
-        if (bitmap.bytes == 0 || bitmap.pixels.empty()) return kJobFailed;
+        if (bitmap.bytes == 0 || bitmap.pixels.empty()) return kFailed;
         const BgrPicture picture{bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.width * 3};
         const uint8_t rendered = renderer_.RenderToMemory(picture, kJpegWidth, kJpegHeight, poll);
-        if (rendered != kJobDone) return rendered;
+        if (rendered != kDone) return rendered;
         errno = 0;
         failed = session_.EncodeJpegToFile(renderer_.ExportPixels(), renderer_.ExportByteCount(), kJpegWidth,
                                            kJpegHeight, name);
@@ -76,31 +76,31 @@ uint8_t CStillConvertJob::SaveFrame(uint32_t f, JobContext& context) {
         lastWriteError_ = errno;
         lastWritePath_ = name;
         if (lastWriteError_ != 0) ::unlink(name.c_str());
-        return kJobFailed;
+        return kFailed;
     }
     files.push_back(name);
-    return kJobDone;
+    return kDone;
 }
 
 uint8_t CStillConvertJob::EndCheck(uint8_t status) {
     // A file that could not be written says why: a full disk loses every file of the
     // conversion, a read-only medium asks for the switch.
-    if (status != kJobDone && (lastWriteError_ == ENOSPC || lastWriteError_ == EDQUOT)) {
+    if (status != kDone && (lastWriteError_ == ENOSPC || lastWriteError_ == EDQUOT)) {
         RemoveFiles();
         Tell(ExportWriteErrorText(lastWriteError_, lastWritePath_, false).c_str());
-        return kJobFailed;
+        return kFailed;
     }
-    if (status != kJobDone && lastWriteError_ != 0) {
+    if (status != kDone && lastWriteError_ != 0) {
         // The SD card write-protect text only for a folder on the card itself.
         const bool onCard = FolderIsOnCard(settings_.folder, session_.source.sourcePath);
         Tell(ExportWriteErrorText(lastWriteError_, lastWritePath_, onCard).c_str());
-        return lastWriteError_ == EROFS ? kJobFailed : status;
+        return lastWriteError_ == EROFS ? kFailed : status;
     }
-    if (status != kJobDone) {
+    if (status != kDone) {
         Tell("変換に失敗しました。");
         return status;
     }
-    return kJobDone;
+    return kDone;
 }
 
 uint8_t CStillConvertJob::Run(JobContext& context) {
@@ -125,11 +125,11 @@ uint8_t CStillConvertJob::RunSeries(JobContext& context) {
         // A frame that cannot be decoded is not drawn: the bitmap would still hold
         // an older picture, which must not be saved under this frame's name.
         uint8_t status = Fetch(f);
-        if (status == kJobDone) {
+        if (status == kDone) {
             status = SaveFrame(f, context);
         }
-        if (status == kJobDeviceLost) Tell("変換に失敗しました。");
-        if (status > kJobFailed) return result = status;
+        if (status == kDeviceLost) Tell("変換に失敗しました。");
+        if (status > kFailed) return result = status;
         return result = EndCheck(status);
     }
 
@@ -137,7 +137,7 @@ uint8_t CStillConvertJob::RunSeries(JobContext& context) {
                              settings_.currentFrame, settings_.seconds, settings_.rateValue);
     const int increment = series.count ? int(100000 / series.count) : 1;
     int accumulator = int(series.count);
-    uint8_t status = kJobDone;
+    uint8_t status = kDone;
     for (uint64_t f64 = series.start; f64 < series.end; f64 += series.step) {
         const uint32_t f = uint32_t(f64);
         // Every file written is remembered (even after an earlier frame failed), so
@@ -145,17 +145,17 @@ uint8_t CStillConvertJob::RunSeries(JobContext& context) {
         // skipped and reported at the end.
         uint8_t frameStatus = Fetch(f);
         status |= frameStatus;
-        if (frameStatus == kJobDone) {
+        if (frameStatus == kDone) {
             frameStatus = SaveFrame(f, context);
             status |= frameStatus;
         }
         const uint8_t message = context.CheckCancel();
         status |= message;
         frameStatus |= message;
-        if (frameStatus > kJobFailed) {
+        if (frameStatus > kFailed) {
             // Cancelled, card removed or renderer lost: nothing of the series stays.
-            const uint8_t code = uint8_t(status & ~kJobFailed);
-            if (code == kJobDeviceLost) Tell("変換に失敗しました。");
+            const uint8_t code = uint8_t(status & ~kFailed);
+            if (code == kDeviceLost) Tell("変換に失敗しました。");
             RemoveFiles();
             return result = code;
         }

@@ -27,9 +27,9 @@ struct EncodeParts {
 };
 
 uint8_t Poll(const JpegPoll& poll) {
-    if (!poll) return kJpegDone;
+    if (!poll) return kDone;
     const uint8_t r = poll();
-    return r == kJpegCancelled || r == kJpegCardRemoved ? r : kJpegDone;
+    return r == kCancelled || r == kCardRemoved ? r : kDone;
 }
 
 // The MJPEG encoder of the calling thread, opened once and kept for its later
@@ -100,7 +100,7 @@ uint8_t EncodeFrame(EncodeParts& p, AVFrame* yuv, size_t sizeEstimate, std::vect
     out.reserve(sizeEstimate);
     out.assign(p.packet->data, p.packet->data + p.packet->size);
     av_packet_unref(p.packet);
-    return kJpegDone;
+    return kDone;
 }
 
 } // namespace
@@ -155,7 +155,7 @@ uint8_t EncodeJpegPlanes(const YuvPlanes& planes, size_t sizeEstimate, std::vect
 bool EncodeJpegPlanesToFile(const YuvPlanes& planes, const std::string& fileName) {
     std::vector<uint8_t> jpeg;
     errno = 0;
-    if (EncodeJpegPlanes(planes, size_t(kJpegWidth) * kJpegHeight / 2, jpeg) != kJpegDone) {
+    if (EncodeJpegPlanes(planes, size_t(kJpegWidth) * kJpegHeight / 2, jpeg) != kDone) {
         errno = 0;
         return true;
     }

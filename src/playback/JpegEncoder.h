@@ -3,6 +3,8 @@
 // fixed quality.
 #pragma once
 
+#include "platform/Outcome.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,14 +18,11 @@ namespace corvid {
 inline constexpr int kJpegWidth = 1920;
 inline constexpr int kJpegHeight = 960;
 
-// Encoder results.
-inline constexpr uint8_t kJpegDone = 0;
+// The encoder ends with kDone, kCancelled, kCardRemoved (platform/Outcome.h), or:
 inline constexpr uint8_t kJpegNothing = 1;
-inline constexpr uint8_t kJpegCancelled = 2;
-inline constexpr uint8_t kJpegCardRemoved = 4;
 
-// A checkpoint of the calling job: 0 go on, 2 cancelled, 4 card removed.
-using JpegPoll = std::function<uint8_t()>;
+// A checkpoint of the calling job.
+using JpegPoll = CheckpointPoll;
 
 // Encodes bgra (width × height × 4 bytes, rows top-down without padding) into out.
 // sizeEstimate is a hint for the output buffer. Polls before scaling and before

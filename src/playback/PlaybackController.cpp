@@ -346,6 +346,11 @@ void CPlaybackController::OnSoundPlayed(uint32_t frames) {
     ticksReceived_ += frames;
     if (!loaded_ || frames == 0) return;
     soundFrame_ += frames;
+    OnSoundStarted();
+}
+
+void CPlaybackController::OnSoundStarted() {
+    if (!loaded_) return;
     if (soundStart_ == 1) {
         soundStart_ = 0;
     } else if (soundStart_ == 2) {

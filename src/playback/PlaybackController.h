@@ -56,7 +56,10 @@ public:
     void ToggleMute();
     void ToggleNight();
     void OnTick();                           // one timer period elapsed
-    void OnSoundPlayed(uint32_t frames);     // this many frames of sound were played since the last call
+    void OnSoundPlayed(uint32_t frames);
+    // The sound's first tick when the owner follows the device's own clock: ends the
+    // wait for the sound (and starts a play that waited) without moving the sound frame.
+    void OnSoundStarted();     // this many frames of sound were played since the last call
 
     bool Loaded() const { return loaded_; }
     uint8_t Kind() const { return loaded_ ? recording_.kind : 0; }

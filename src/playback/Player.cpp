@@ -172,7 +172,7 @@ void CPlayer::SoundPlayed(uint64_t notifications)
     CPlaybackController& c = *controller_;
     // The first tick ends the wait for the sound (and starts a play that waited).
     if (c.SoundStart() != 0) {
-        c.OnSoundPlayed(1);
+        c.OnSoundStarted();
         return;
     }
     // From then on the sound frame is the frame the device is playing: the silence

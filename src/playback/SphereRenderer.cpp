@@ -149,10 +149,10 @@ bool CSphereRenderer::RenderToWindow(const BgrPicture& picture, int targetWidth,
 uint8_t CSphereRenderer::RenderToMemory(const BgrPicture& picture, int width, int height,
                                         const std::function<uint8_t()>& poll) {
     lastRenderCached_ = false;
-    if (width <= 0 || height <= 0 || !picture.data) return kRenderFailed;
+    if (width <= 0 || height <= 0 || !picture.data) return kFailed;
     if (!gl_->headless.IsOpen() && !gl_->headless.Open()) {
         error_ = gl_->headless.Error();
-        return kRenderFailed;
+        return kFailed;
     }
     auto contextLost = [&] {
         // Everything of the old context is gone; make a fresh one at once when we
@@ -165,34 +165,34 @@ uint8_t CSphereRenderer::RenderToMemory(const BgrPicture& picture, int width, in
             gl_->memory.Create();
             gl_->headless.ReleaseCurrent();
         }
-        return kRenderDeviceLost;
+        return kDeviceLost;
     };
 
     bool lost = false;
     if (!gl_->headless.MakeCurrent(lost)) {
         if (lost) return contextLost();
         error_ = gl_->headless.Error();
-        return kRenderFailed;
+        return kFailed;
     }
     if (!gl_->memory.Ready() && !gl_->memory.Create()) {
         error_ = gl_->memory.Error();
         gl_->headless.ReleaseCurrent();
-        return kRenderFailed;
+        return kFailed;
     }
     if (mesh_.leftBody.empty()) BuildMesh();
 
-    uint8_t result = kRenderDone;
+    uint8_t result = kDone;
     gl_->memory.UploadMesh(mesh_, meshGeneration_);
     if (!gl_->memory.UploadPicture(picture) || !gl_->memory.BindTarget(width, height)) {
         error_ = gl_->memory.Error().empty() ? "unusable picture" : gl_->memory.Error();
-        result = kRenderFailed;
+        result = kFailed;
     } else {
         const SphereViewKey key{camera_.WorldViewProjection(), meshGeneration_, width, height, true};
         gl_->memory.DrawView(key, gl_->memory.TargetFramebuffer(), viewCache_);
         if (SphereGl::TakeErrorsContextLost()) return contextLost();
         lastRenderCached_ = gl_->memory.LastDrawCached();
         const uint8_t message = poll ? poll() : 0;
-        if (message == kRenderCancelled || message == kRenderCardRemoved) {
+        if (message == kCancelled || message == kCardRemoved) {
             result = message;
         } else {
             exportBuffer_.assign(size_t(width) * size_t(height) * 4, 0);
@@ -209,33 +209,33 @@ uint8_t CSphereRenderer::RenderToMemory(const BgrPicture& picture, int width, in
 }
 
 uint8_t CSphereRenderer::CaptureViewMap(int width, int height, SphereViewMap& map) {
-    if (width <= 0 || height <= 0) return kRenderFailed;
+    if (width <= 0 || height <= 0) return kFailed;
     if (!gl_->headless.IsOpen() && !gl_->headless.Open()) {
         error_ = gl_->headless.Error();
-        return kRenderFailed;
+        return kFailed;
     }
     bool lost = false;
     if (!gl_->headless.MakeCurrent(lost)) {
         error_ = gl_->headless.Error();
-        return lost ? kRenderDeviceLost : kRenderFailed;
+        return lost ? kDeviceLost : kFailed;
     }
-    uint8_t result = kRenderDone;
+    uint8_t result = kDone;
     if (!gl_->memory.Ready() && !gl_->memory.Create()) {
         error_ = gl_->memory.Error();
-        result = kRenderFailed;
+        result = kFailed;
     } else {
         if (mesh_.leftBody.empty()) BuildMesh();
         gl_->memory.UploadMesh(mesh_, meshGeneration_);
         const SphereViewKey key{camera_.WorldViewProjection(), meshGeneration_, width, height, true};
         if (!gl_->memory.CaptureView(key, map)) {
             error_ = gl_->memory.Error();
-            result = kRenderFailed;
+            result = kFailed;
         }
         if (SphereGl::TakeErrorsContextLost()) {
             gl_->memory.Abandon();
             gl_->headless.Close();
             error_ = "the OpenGL context was lost";
-            return kRenderDeviceLost;
+            return kDeviceLost;
         }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

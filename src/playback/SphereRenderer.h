@@ -4,6 +4,8 @@
 // context of its own (RenderToMemory, usable with no display and from a job thread).
 #pragma once
 
+#include "platform/Outcome.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,12 +29,8 @@ struct BgrPicture {
 // Background of the view: opaque 0x3D grey.
 inline constexpr uint32_t kSphereBackground = 0xFF3D3D3Du;
 
-// RenderToMemory results.
-inline constexpr uint8_t kRenderDone = 0;
-inline constexpr uint8_t kRenderFailed = 1;
-inline constexpr uint8_t kRenderCancelled = 2;
-inline constexpr uint8_t kRenderCardRemoved = 4;
-inline constexpr uint8_t kRenderDeviceLost = 8;
+// RenderToMemory ends with kDone, kFailed, kCancelled, kCardRemoved or kDeviceLost
+// (platform/Outcome.h).
 
 class CSphereRenderer {
 public:

@@ -21,6 +21,7 @@
 
 #include "card/CardBlockReader.h"
 #include "platform/Messages.h"
+#include "platform/Outcome.h"
 #include "playback/Decoder.h"
 #include "playback/FrameTable.h"
 #include "playback/JpegEncoder.h"
@@ -41,7 +42,7 @@ inline constexpr uint8_t kPictureReady = 0;
 inline constexpr uint8_t kNoPictureResult = 1;
 
 // A checkpoint of the calling job: 0 go on, 2 cancelled, 4 card removed.
-using StreamPoll = std::function<uint8_t()>;
+using StreamPoll = CheckpointPoll;
 
 // One trigger of the recording: when, where it starts, and its trigger word (the
 // record's trigger bits, low byte first, with 0x10 added for a one-touch record).

@@ -206,10 +206,10 @@ uint8_t CVideoStream::EncodeJpeg(const uint8_t* bgra, size_t sizeEstimate, int w
                                  const JpegPoll& poll) {
     std::vector<uint8_t> jpeg;
     const uint8_t r = corvid::EncodeJpeg(bgra, sizeEstimate, width, height, jpeg, poll);
-    if (r != kJpegDone) return r;
+    if (r != kDone) return r;
     output_ = std::move(jpeg);
     outputBytes_ = output_.size();
-    return kJpegDone;
+    return kDone;
 }
 
 } // namespace corvid

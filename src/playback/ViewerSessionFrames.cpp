@@ -106,8 +106,8 @@ bool CViewerSession::LoadHistory(const ScanControl& control) {
         if (currentIndex >= source.history.size()) return false;
         entries.push_back(source.history[currentIndex]);
     }
-    // Backup folders need the folder's range map; only card sources are read here.
-    if (!source.isCard || !history.OpenCard(source.sourcePath)) return false;
+    // A card is read directly, a backup folder through its files' range maps.
+    if (!(source.isCard ? history.OpenCard(source.sourcePath) : history.OpenBackup(source.backupSets))) return false;
     if (history.Open(entries, HistoryRingOf(source.header.header1), control) != 0) {
         history.Close();
         return false;
@@ -414,7 +414,7 @@ bool WriteJpegFile(const std::vector<uint8_t>& jpeg, const std::string& fileName
 bool CViewerSession::EncodeJpegToFile(const uint8_t* bgra, size_t sizeEstimate, int width, int height,
                                       const std::string& fileName, const JpegPoll& poll) {
     std::vector<uint8_t> jpeg;
-    if (EncodeJpeg(bgra, sizeEstimate, width, height, jpeg, poll) != kJpegDone) return true;
+    if (EncodeJpeg(bgra, sizeEstimate, width, height, jpeg, poll) != kDone) return true;
     return WriteJpegFile(jpeg, fileName);
 }
 
@@ -424,24 +424,24 @@ uint8_t CViewerSession::EncodeJpegPlanesToMemory(const YuvPlanes& planes, std::v
                                                  const JpegPoll& poll) {
     std::vector<uint8_t> jpeg;
     const uint8_t r = EncodeJpegPlanes(planes, size_t(kJpegWidth) * kJpegHeight / 2, jpeg, poll);
-    if (r != kJpegDone) {
+    if (r != kDone) {
         out.clear();
         return r;
     }
     out = std::move(jpeg);
-    return kJpegDone;
+    return kDone;
 }
 
 uint8_t CViewerSession::EncodeJpegToMemory(const uint8_t* bgra, size_t sizeEstimate, int width, int height,
                                            std::vector<uint8_t>& out, const JpegPoll& poll) {
     std::vector<uint8_t> jpeg;
     const uint8_t r = EncodeJpeg(bgra, sizeEstimate, width, height, jpeg, poll);
-    if (r != kJpegDone) {
+    if (r != kDone) {
         out.clear();
         return r;
     }
     out = std::move(jpeg);
-    return kJpegDone;
+    return kDone;
 }
 
 void CViewerSession::CloseRecording() {

@@ -38,7 +38,7 @@ bool EndsWith(const std::string& s, const std::string& tail, bool ignoreCase) {
 uint8_t Poll(const AnalyseControl& c) {
     if (!c.poll) return 0;
     const uint8_t r = c.poll();
-    return (r == kAnalyseCancelled || r == kAnalyseCardRemoved) ? r : 0;
+    return (r == kCancelled || r == kCardRemoved) ? r : 0;
 }
 
 void Progress(const AnalyseControl& c, int position) {
@@ -73,11 +73,11 @@ uint8_t AnalyseCard(CRecordSource& src, const AnalyseControl& control) {
     CCardDevice device;
     std::string configRoot;
     auto counter = OpenCardReadOnly(src.sourcePath, device, configRoot);
-    if (!counter) return kAnalyseFailed;
+    if (!counter) return kFailed;
 
     HeaderLoadOptions options;
     options.configRoot = configRoot;
-    if (LoadHeader(device, src.header, options) != 0) return kAnalyseFailed;
+    if (LoadHeader(device, src.header, options) != 0) return kFailed;
     src.header.isCard = 1;
     src.firstHeaderPosition = src.header.firstHeaderSector;
     src.lastHeaderPosition = src.header.lastHeaderSector;
@@ -131,7 +131,7 @@ uint8_t AnalyseCard(CRecordSource& src, const AnalyseControl& control) {
     for (CKVLogList& e : src.history) FinishHistoryEntry(e, none);
     // Files ending in ".bak" in the card's own root folder are not read: the
     // card's recordings alone are listed.
-    return kAnalyseDone;
+    return kDone;
 }
 
 } // namespace
@@ -171,7 +171,7 @@ uint8_t Analyse(CRecordSource& source, const AnalyseControl& control) {
     source.sectorsRead = 0;
     source.readCalls = 0;
     source.mediumSectors = 0;
-    if (source.isCard != 1 && source.backupFileCount == 0) return kAnalyseFailed;
+    if (source.isCard != 1 && source.backupFileCount == 0) return kFailed;
     if (source.isCard == 0) return AnalyseBackupFolder(source, control);
     return AnalyseCard(source, control);
 }
@@ -184,8 +184,8 @@ uint8_t AnalyseForFormat(CRecordSource& src, const AnalyseControl& control) {
     CCardDevice device;
     std::string configRoot;
     auto counter = OpenCardReadOnly(src.sourcePath, device, configRoot);
-    if (!counter) return kAnalyseDone;
-    if (LoadHeaderFixed(device, src.header) != 0) return kAnalyseDone;
+    if (!counter) return kDone;
+    if (LoadHeaderFixed(device, src.header) != 0) return kDone;
     src.header.isCard = 1;
     src.firstHeaderPosition = src.header.firstHeaderSector;
     src.lastHeaderPosition = src.header.lastHeaderSector;
@@ -235,7 +235,7 @@ uint8_t AnalyseForFormat(CRecordSource& src, const AnalyseControl& control) {
     src.sectorsRead = counter->SectorsRead();
     src.readCalls = counter->ReadCalls();
     src.mediumSectors = counter->SizeBytes() / 512;
-    return kAnalyseDone;
+    return kDone;
 }
 
 } // namespace corvid

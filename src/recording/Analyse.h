@@ -3,6 +3,8 @@
 // CRecordSource. The analysis only reads.
 #pragma once
 
+#include "platform/Outcome.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,11 +16,8 @@
 
 namespace corvid {
 
-// Result codes of the analysis.
-inline constexpr uint8_t kAnalyseDone = 0;
-inline constexpr uint8_t kAnalyseFailed = 1;        // not a card, damaged, or no backup files
-inline constexpr uint8_t kAnalyseCancelled = 2;
-inline constexpr uint8_t kAnalyseCardRemoved = 4;
+// The analysis ends with kDone, kFailed (not a card, damaged, or no backup files),
+// kCancelled, kCardRemoved (platform/Outcome.h), or:
 inline constexpr uint8_t kAnalyseUnsupportedModel = 8;  // a backup of a model other than 20 / 30
 
 // Progress positions the analysis reports.
@@ -29,12 +28,8 @@ inline constexpr int kProgressHistory = 70;
 inline constexpr int kProgressBackupHeader = 1;
 inline constexpr int kProgressBackupDone = 95;
 
-struct AnalyseControl {
-    // A checkpoint: 0 go on, 2 cancelled, 4 card removed (a job's CheckCancel).
-    std::function<uint8_t()> poll;
-    // A progress position 0..100 (a job's Progress).
-    std::function<void(int)> progress;
-};
+// A job's CheckCancel and Progress.
+using AnalyseControl = Checkpoints;
 
 // What the user picked, as the open flow sees it: a directory that is not a
 // card's mount point is a backup folder (isCard 0), anything else a card source

@@ -77,15 +77,15 @@ uint8_t SegmentAtOrBelow(ScanReader& io, const RingArea& area, uint32_t from, ui
         uint32_t e = 0;
         bool reachedFloor = false;
         uint8_t r = FindEndBelow(io, area, top, floor, budget, minPass, maxPass, e, reachedFloor);
-        if (r != kScanDone) return r;
+        if (r != kDone) return r;
         r = ReadSegment(io, area, e, seg);
-        if (r != kScanFailed) return r;
+        if (r != kFailed) return r;
         const uint64_t looked = uint64_t(top) - e + 1;
         budget = looked >= budget ? 0 : budget - looked;
         if (e <= floor) break;
         top = e - 1;
     }
-    return kScanFailed;
+    return kFailed;
 }
 
 std::string Sectors(uint64_t n) { return std::to_string(n) + " sectors"; }
@@ -97,28 +97,28 @@ uint8_t WalkNotWrapped(ScanReader& io, const RingArea& area, PendingRecordings& 
     const char* name = AreaName(area);
     uint32_t p = 0;
     uint8_t r = FindNewest(io, area, area.first, area.last, p);
-    if (r == kScanCancelled || r == kScanCardRemoved) return r;
-    if (r != kScanDone) {
+    if (r == kCancelled || r == kCardRemoved) return r;
+    if (r != kDone) {
         io.Warn(name, area.first, "no frame of the pass that the area's first record names was found",
                 "the whole area");
-        return kScanFailed;
+        return kFailed;
     }
 
     CKVAreaDat seg;
     r = ReadSegment(io, area, uint32_t(uint64_t(p) + n + 1), seg);
-    if (r == kScanFailed) r = ReadSegment(io, area, p, seg);
-    if (r == kScanFailed && area.Contains(p)) {
+    if (r == kFailed) r = ReadSegment(io, area, p, seg);
+    if (r == kFailed && area.Contains(p)) {
         // The newest segment was never closed (the recorder stopped while writing
         // it): the walk starts from the newest closed segment before it.
         r = SegmentAtOrBelow(io, area, p, area.first, area.mark + 1, area.mark + 1, seg);
-        if (r == kScanDone)
+        if (r == kDone)
             io.Warn(name, p, "the newest segment has no end record",
                     "its frames after sector " + std::to_string(seg.EndSector()));
     }
-    if (r == kScanCancelled || r == kScanCardRemoved) return r;
-    if (r != kScanDone) {
+    if (r == kCancelled || r == kCardRemoved) return r;
+    if (r != kDone) {
         io.Warn(name, p, "no complete segment was found before the newest frame", "the whole area");
-        return kScanDone;
+        return kDone;
     }
 
     const uint64_t span = uint64_t(seg.EndSector()) - area.first + 1;
@@ -130,8 +130,8 @@ uint8_t WalkNotWrapped(ScanReader& io, const RingArea& area, PendingRecordings& 
         // ReadSegment only accepts segments ending at or before s − 1, so the walk
         // moves strictly down and ends.
         r = ReadSegment(io, area, s - 1, seg);
-        if (r == kScanCancelled || r == kScanCardRemoved) return r;
-        if (r != kScanDone) {
+        if (r == kCancelled || r == kCardRemoved) return r;
+        if (r != kDone) {
             io.Warn(name, s - 1, "the segment before sector " + std::to_string(s) + " could not be read",
                     "recordings older than sector " + std::to_string(s) + " (" +
                         Sectors(uint64_t(s) - area.first) + ")");
@@ -141,7 +141,7 @@ uint8_t WalkNotWrapped(ScanReader& io, const RingArea& area, PendingRecordings& 
     // A recording whose first segment lies outside the walk is dropped.
     if (rec.HasPending())
         io.Warn(name, rec.PendingStart(), "the first segment of a recording was not found", "that recording");
-    return kScanDone;
+    return kDone;
 }
 
 // Whether link is a frame record that a wrapped descent may step to from cur.
@@ -193,7 +193,7 @@ uint8_t WalkWrapped(ScanReader& io, const RingArea& area, PendingRecordings& rec
         cur.passNumber.Get() <= area.mark || cur.info.generation.Get() != area.generation ||
         !area.AcceptsKind(cur.kind.Get())) {
         io.Warn(name, a + n + 1, "the first frame record of the area is damaged", "the whole area");
-        return kScanDone;
+        return kDone;
     }
 
     const uint32_t newestPass = cur.passNumber.Get();
@@ -226,8 +226,8 @@ uint8_t WalkWrapped(ScanReader& io, const RingArea& area, PendingRecordings& rec
     // never further than one segment.
     bool anySegment = false, afterSegment = false;
     CKVAreaDat seg, lastSeg;
-    // Walks down from x; kScanDone when the walk passed below the area's first
-    // sector, kScanFailed when damage ended it, or 2 / 4.
+    // Walks down from x; kDone when the walk passed below the area's first
+    // sector, kFailed when damage ended it, or 2 / 4.
     auto walkNewest = [&](int64_t x) -> uint8_t {
         while (x >= int64_t(a) && x <= int64_t(b)) {
             const uint32_t minPass = anySegment ? area.mark + 1 : newestPass;
@@ -236,22 +236,22 @@ uint8_t WalkWrapped(ScanReader& io, const RingArea& area, PendingRecordings& rec
             bool reachedFloor = false;
             uint8_t r = FindEndBelow(io, area, uint32_t(x), uint32_t(a), kMaxSegmentSectors, minPass, maxPass, e,
                                      reachedFloor);
-            if (r == kScanCancelled || r == kScanCardRemoved) return r;
-            if (r != kScanDone) {
+            if (r == kCancelled || r == kCardRemoved) return r;
+            if (r != kDone) {
                 afterSegment = false;
-                if (reachedFloor) return kScanDone;
+                if (reachedFloor) return kDone;
                 if (anySegment)
                     io.Warn(name, uint64_t(x), "no segment end within " + Sectors(kMaxSegmentSectors) + " below",
                             "recordings older than sector " + std::to_string(x));
-                return kScanFailed;
+                return kFailed;
             }
             r = ReadSegment(io, area, e, seg);
-            if (r == kScanCancelled || r == kScanCardRemoved) return r;
-            if (r != kScanDone) {
+            if (r == kCancelled || r == kCardRemoved) return r;
+            if (r != kDone) {
                 if (anySegment)
                     io.Warn(name, e, "the segment ending here could not be read",
                             "recordings older than sector " + std::to_string(e));
-                return kScanFailed;
+                return kFailed;
             }
             rec.Add(seg);
             anySegment = afterSegment = true;
@@ -259,28 +259,28 @@ uint8_t WalkWrapped(ScanReader& io, const RingArea& area, PendingRecordings& rec
             io.Progress(Percent(uint64_t(seg.StartSector()) - a, size));
             x = int64_t(seg.StartSector()) - 1;
         }
-        return x < int64_t(a) ? kScanDone : kScanFailed;
+        return x < int64_t(a) ? kDone : kFailed;
     };
     uint8_t walked = walkNewest(int64_t(cur.pictureSector.Get()) - int64_t(n) - 1);
-    if (walked == kScanCancelled || walked == kScanCardRemoved) return walked;
+    if (walked == kCancelled || walked == kCardRemoved) return walked;
     if (!anySegment) {
         // The back links gave no way into the newest pass (damaged links, or an
         // area that has not wrapped at all behind a first record that says it has):
         // its newest frame is found by bisection, as for an area that has not wrapped.
         uint32_t p = 0;
         uint8_t r = FindNewestOfPasses(io, area, uint32_t(a), uint32_t(b + 1), newestPass, newestPass, p);
-        if (r == kScanCancelled || r == kScanCardRemoved) return r;
-        if (r == kScanDone && area.Contains(p)) {
+        if (r == kCancelled || r == kCardRemoved) return r;
+        if (r == kDone && area.Contains(p)) {
             const uint64_t e = std::min<uint64_t>(uint64_t(p) + n + 1, b);
             walked = walkNewest(int64_t(e));
-            if (walked == kScanCancelled || walked == kScanCardRemoved) return walked;
+            if (walked == kCancelled || walked == kCardRemoved) return walked;
         }
         if (!anySegment)
             io.Warn(name, a, "no complete segment of the newest pass was found", "the newest recordings");
     }
-    if (walked != kScanDone) {
+    if (walked != kDone) {
         rec.Close();
-        return kScanDone;
+        return kDone;
     }
 
     // The previous pass, from its newest segment down to the newest pass's oldest
@@ -290,7 +290,7 @@ uint8_t WalkWrapped(ScanReader& io, const RingArea& area, PendingRecordings& rec
     const uint32_t maxPass = anySegment ? newestPass - 1 : newestPass;
     if (minPass > maxPass || newestPass == 0) {
         rec.Close();
-        return kScanDone;
+        return kDone;
     }
     const uint64_t low = std::max<uint64_t>(a, stopAt + 1);
     bool have = false;
@@ -299,8 +299,8 @@ uint8_t WalkWrapped(ScanReader& io, const RingArea& area, PendingRecordings& rec
         if (uint8_t stop = io.Poll()) return stop;
         if (e > int64_t(stopAt)) {
             const uint8_t r = ReadSegment(io, area, uint32_t(e), seg);
-            if (r == kScanCancelled || r == kScanCardRemoved) return r;
-            have = r == kScanDone;
+            if (r == kCancelled || r == kCardRemoved) return r;
+            have = r == kDone;
         }
     }
     if (!have && low <= b) {
@@ -308,13 +308,13 @@ uint8_t WalkWrapped(ScanReader& io, const RingArea& area, PendingRecordings& rec
         // newest pass's oldest frame.
         uint32_t p = 0;
         uint8_t r = FindNewestOfPasses(io, area, uint32_t(low), uint32_t(b + 1), minPass, maxPass, p);
-        if (r == kScanCancelled || r == kScanCardRemoved) return r;
-        if (r == kScanDone && area.Contains(p)) {
+        if (r == kCancelled || r == kCardRemoved) return r;
+        if (r == kDone && area.Contains(p)) {
             r = ReadSegment(io, area, uint32_t(uint64_t(p) + n + 1), seg);
-            if (r == kScanFailed) r = ReadSegment(io, area, p, seg);
-            if (r == kScanFailed) r = SegmentAtOrBelow(io, area, p, uint32_t(low), minPass, maxPass, seg);
-            if (r == kScanCancelled || r == kScanCardRemoved) return r;
-            have = r == kScanDone;
+            if (r == kFailed) r = ReadSegment(io, area, p, seg);
+            if (r == kFailed) r = SegmentAtOrBelow(io, area, p, uint32_t(low), minPass, maxPass, seg);
+            if (r == kCancelled || r == kCardRemoved) return r;
+            have = r == kDone;
         }
     }
     while (have && seg.EndSector() > stopAt) {
@@ -329,8 +329,8 @@ uint8_t WalkWrapped(ScanReader& io, const RingArea& area, PendingRecordings& rec
         const uint64_t s = seg.StartSector();
         if (s <= low) break;
         const uint8_t r = ReadSegment(io, area, uint32_t(s - 1), seg);
-        if (r == kScanCancelled || r == kScanCardRemoved) return r;
-        have = r == kScanDone;
+        if (r == kCancelled || r == kCardRemoved) return r;
+        have = r == kDone;
         if (!have) {
             // The walk normally ends at the segment that the newest pass has partly
             // overwritten: the one holding the oldest live frame, past its first
@@ -346,21 +346,21 @@ uint8_t WalkWrapped(ScanReader& io, const RingArea& area, PendingRecordings& rec
         }
     }
     rec.Close();
-    return kScanDone;
+    return kDone;
 }
 
 } // namespace
 
 uint8_t ScanArea(ScanReader& io, const RingArea& area, CUnitArray<CKVRecList>& list) {
-    if (area.Size() == 0) return kScanDone;
+    if (area.Size() == 0) return kDone;
     // The recorder's areas lie inside its partition. An area that reaches past the
     // medium's end is header damage: nothing is listed from it, instead of a walk
     // crawling back through billions of sectors that do not exist (found by fuzzing).
     const std::shared_ptr<BlockDevice> medium = io.Device().Device();
-    if (!medium || area.last >= medium->SizeBytes() / kSectorSize) return kScanDone;
+    if (!medium || area.last >= medium->SizeBytes() / kSectorSize) return kDone;
     if (uint8_t stop = io.Poll()) return stop;
     CIndexRecord r0;
-    if (!ReadIndexRecord(io, area.first, r0)) return kScanDone;
+    if (!ReadIndexRecord(io, area.first, r0)) return kDone;
     uint32_t pass = r0.passNumber.Get();
     if (!IsValidStartRecord(r0, area)) {
         // An area whose first record is unwritten, of another generation or
@@ -374,14 +374,14 @@ uint8_t ScanArea(ScanReader& io, const RingArea& area, CUnitArray<CKVRecList>& l
         if (!frameAlive) {
             if (r0.tag.Get() != 0 && !r0.IsStartTag())
                 io.Warn(AreaName(area), area.first, "the area's first record is damaged", "");
-            return kScanDone;
+            return kDone;
         }
         io.Warn(AreaName(area), area.first, "the area's first record is damaged", "");
         pass = f.passNumber.Get();
     }
     PendingRecordings rec(list, area, io.Device());
     uint8_t r = pass == area.mark + 1 ? WalkNotWrapped(io, area, rec) : WalkWrapped(io, area, rec, pass);
-    if (r == kScanDone) io.Progress(100);
+    if (r == kDone) io.Progress(100);
     return r;
 }
 

@@ -308,7 +308,7 @@ uint8_t AnalyseBackupFile(CRecordSource& src, const std::string& path, const Ana
     for (uint32_t i = n - 1; i >= 1; --i) {
         if (control.poll) {
             const uint8_t stop = control.poll();
-            if (stop == kAnalyseCancelled || stop == kAnalyseCardRemoved) return stop;
+            if (stop == kCancelled || stop == kCardRemoved) return stop;
         }
         const uint32_t badBefore = st.badRanges;
         HandleRange(st, map.ranges[i]);
@@ -379,7 +379,7 @@ uint8_t ReadBackupSegment(BlockDevice& file, uint8_t keyByte, const CBackupRange
 
 uint8_t AnalyseBackupFolder(CRecordSource& src, const AnalyseControl& control) {
     src.continuousCount = src.eventCount = src.historyCount = 0;
-    if (src.backupFiles.empty()) return kAnalyseFailed;
+    if (src.backupFiles.empty()) return kFailed;
     std::string folder = src.sourcePath;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     for (const std::string& name : src.backupFiles) {
@@ -399,7 +399,7 @@ uint8_t AnalyseBackupFolder(CRecordSource& src, const AnalyseControl& control) {
     src.eventCount = uint16_t(std::min<size_t>(src.event.size(), 0xFFFF));
     src.historyCount = uint16_t(std::min<size_t>(src.history.size(), 0xFFFF));
     if (control.progress) control.progress(kProgressBackupDone);
-    return kAnalyseDone;
+    return kDone;
 }
 
 } // namespace corvid

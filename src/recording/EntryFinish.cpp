@@ -33,7 +33,7 @@ int64_t PeriodSeconds(uint32_t totalFrames, uint16_t value, uint8_t unit) {
 }
 
 uint8_t FinishContinuousEntry(ScanReader& io, CKVRecList& entry, uint8_t paramCount) {
-    if (entry.segments.empty()) return kScanFailed;
+    if (entry.segments.empty()) return kFailed;
     const uint64_t n = paramCount;
     bool ok = true;
     const CKVAreaDat& first = entry.segments.front();
@@ -81,11 +81,11 @@ uint8_t FinishContinuousEntry(ScanReader& io, CKVRecList& entry, uint8_t paramCo
             entry.period = span;
         }
     }
-    return ok ? kScanDone : kScanFailed;
+    return ok ? kDone : kFailed;
 }
 
 uint8_t FinishEventEntry(ScanReader& io, CKVRecList& entry, uint8_t paramCount) {
-    if (entry.segments.empty()) return kScanFailed;
+    if (entry.segments.empty()) return kFailed;
     const uint32_t n = paramCount;
     bool ok = true;
     uint8_t mask = 0, positions = 0, lastKind = 0;
@@ -116,11 +116,11 @@ uint8_t FinishEventEntry(ScanReader& io, CKVRecList& entry, uint8_t paramCount) 
             }
         }
     }
-    if (FinishContinuousEntry(io, entry, paramCount) != kScanDone) ok = false;
+    if (FinishContinuousEntry(io, entry, paramCount) != kDone) ok = false;
     entry.eventMask = mask != 0 ? mask : positions != 0 ? positions : 1;
     entry.triggerBits = bits;
     entry.triggerText = EventTriggerText(bits, lastKind, triggers);
-    return ok ? kScanDone : kScanFailed;
+    return ok ? kDone : kFailed;
 }
 
 uint8_t FinishContinuousEntry(CCardDevice& device, CKVRecList& entry, uint8_t paramCount) {

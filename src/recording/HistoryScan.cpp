@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kNewestWindow = 200;   // sectors examined per bisection step
 
-bool Stopped(uint8_t r) { return r == kScanCancelled || r == kScanCardRemoved; }
+bool Stopped(uint8_t r) { return r == kCancelled || r == kCardRemoved; }
 
 // The log record or history index record that FindNewestLog accepts.
 bool QualifiesAsNewest(const CLogRecord& r, const HistoryRing& ring) {
@@ -70,14 +70,14 @@ uint8_t ReadLogSector(ScanReader& reader, uint32_t sector, std::array<uint8_t, 5
     std::array<uint8_t, 1024> buf;
     if (!reader.ReadRecord(sector, buf)) {
         out.fill(0);
-        return kScanFailed;
+        return kFailed;
     }
     std::copy_n(buf.begin(), out.size(), out.begin());
-    return kScanDone;
+    return kDone;
 }
 
 uint8_t FindNewestLog(ScanReader& reader, const HistoryRing& ring, CLogRecord& out) {
-    if (ring.Sectors() == 0) return kScanFailed;
+    if (ring.Sectors() == 0) return kFailed;
     // The last sector takes part: the ring fills it before it wraps.
     uint64_t lo = ring.first, hi = uint64_t(ring.last) + 1;
     bool found = false;
@@ -88,7 +88,7 @@ uint8_t FindNewestLog(ScanReader& reader, const HistoryRing& ring, CLogRecord& o
         for (uint64_t x = mid; x < hi && x < mid + kNewestWindow; ++x) {
             const uint8_t r = ReadLogSector(reader, uint32_t(x), sec);
             if (Stopped(r)) return r;
-            if (r != kScanDone) continue;
+            if (r != kDone) continue;
             CLogRecord a, b;
             a.ParseHalf(sec, uint32_t(x), 0);
             b.ParseHalf(sec, uint32_t(x), 1);
@@ -103,15 +103,15 @@ uint8_t FindNewestLog(ScanReader& reader, const HistoryRing& ring, CLogRecord& o
         }
         if (!hit) hi = mid;
     }
-    return found ? kScanDone : kScanFailed;
+    return found ? kDone : kFailed;
 }
 
 uint8_t FindOldestLog(ScanReader& reader, const HistoryRing& ring, CLogRecord& out) {
-    if (ring.Sectors() == 0) return kScanFailed;
+    if (ring.Sectors() == 0) return kFailed;
     std::array<uint8_t, 512> sec{};
     uint8_t r = ReadLogSector(reader, ring.first, sec);
     if (Stopped(r)) return r;
-    if (r != kScanDone) return kScanFailed;
+    if (r != kDone) return kFailed;
     CLogRecord cur;
     cur.ParseHalf(sec, ring.first, 0);
     if (IsHistoryIndexRecord(cur)) {
@@ -120,7 +120,7 @@ uint8_t FindOldestLog(ScanReader& reader, const HistoryRing& ring, CLogRecord& o
         for (uint64_t x = ring.last; x >= ring.first; --x) {
             r = ReadLogSector(reader, uint32_t(x), sec);
             if (Stopped(r)) return r;
-            if (r != kScanDone) continue;
+            if (r != kDone) continue;
             CLogRecord c;
             c.ParseHalf(sec, uint32_t(x), 1);
             if (!IsValidRecord(c)) c.ParseHalf(sec, uint32_t(x), 0);
@@ -130,9 +130,9 @@ uint8_t FindOldestLog(ScanReader& reader, const HistoryRing& ring, CLogRecord& o
                 break;
             }
         }
-        if (!found) return kScanFailed;
+        if (!found) return kFailed;
     }
-    if (!IsValidRecord(cur) || !ring.IsAlive(cur)) return kScanFailed;
+    if (!IsValidRecord(cur) || !ring.IsAlive(cur)) return kFailed;
 
     std::set<uint32_t> visited{cur.sector};
     const uint64_t maxSteps = ring.Sectors();
@@ -143,7 +143,7 @@ uint8_t FindOldestLog(ScanReader& reader, const HistoryRing& ring, CLogRecord& o
             if (link == 0 || link == cur.sector || !ring.Contains(link) || visited.count(link)) continue;
             r = ReadLogSector(reader, link, sec);
             if (Stopped(r)) return r;
-            if (r != kScanDone) continue;
+            if (r != kDone) continue;
             CLogRecord c;
             c.ParseHalf(sec, link, 0);
             if (!IsValidRecord(c) && IsHistoryIndexRecord(c)) c.ParseHalf(sec, link, 1);
@@ -158,44 +158,44 @@ uint8_t FindOldestLog(ScanReader& reader, const HistoryRing& ring, CLogRecord& o
         if (!taken) break;
     }
     out = cur;
-    return kScanDone;
+    return kDone;
 }
 
 uint8_t ScanHistory(CCardDevice& device, const HistoryRing& ring, const ScanControl& control,
                     CUnitArray<CKVLogList>& list, AnalysisWarnings* warnings) {
-    if (ring.Sectors() == 0) return kScanDone;
+    if (ring.Sectors() == 0) return kDone;
     // A history area that reaches past the medium's end is header damage: nothing is
     // listed from it (its walks would step through sectors that do not exist).
     const std::shared_ptr<BlockDevice> medium = device.Device();
-    if (!medium || ring.last >= medium->SizeBytes() / kSectorSize) return kScanDone;
+    if (!medium || ring.last >= medium->SizeBytes() / kSectorSize) return kDone;
     ScanReader reader(device, control);
     reader.SetWarnings(warnings);
     std::array<uint8_t, 512> sec{};
     uint8_t r = ReadLogSector(reader, ring.first, sec);
     if (Stopped(r)) return r;
-    if (r != kScanDone) return kScanDone;
+    if (r != kDone) return kDone;
     CLogRecord atStart;
     atStart.ParseHalf(sec, ring.first, 0);
-    if (!(IsValidRecord(atStart) || IsHistoryIndexRecord(atStart)) || !ring.IsAlive(atStart)) return kScanDone;
+    if (!(IsValidRecord(atStart) || IsHistoryIndexRecord(atStart)) || !ring.IsAlive(atStart)) return kDone;
     const bool wrapped = LogPass(atStart) > ring.mark + 1;
 
     CLogRecord newest, oldest;
     if (!wrapped) {
         r = FindNewestLog(reader, ring, newest);
         if (Stopped(r)) return r;
-        if (r != kScanDone) return kScanDone;
+        if (r != kDone) return kDone;
         // The oldest live record of a ring that has not wrapped is at its start.
         oldest = atStart;
         if (IsHistoryIndexRecord(atStart)) oldest.ParseHalf(sec, ring.first, 1);
     } else {
         r = FindOldestLog(reader, ring, oldest);
         if (Stopped(r)) return r;
-        if (r != kScanDone) return kScanDone;
+        if (r != kDone) return kDone;
         // The newest record lies just before the oldest one in the ring.
         const uint32_t before = oldest.sector == ring.first ? ring.last : oldest.sector - 1;
         r = ReadLogSector(reader, before, sec);
         if (Stopped(r)) return r;
-        if (r != kScanDone) return kScanDone;
+        if (r != kDone) return kDone;
         CLogRecord a, b;
         a.ParseHalf(sec, before, 0);
         b.ParseHalf(sec, before, 1);
@@ -226,7 +226,7 @@ uint8_t ScanHistory(CCardDevice& device, const HistoryRing& ring, const ScanCont
         if (ring.Contains(f)) {
             r = ReadLogSector(reader, f, sec);
             if (Stopped(r)) return r;
-            if (r == kScanDone) {
+            if (r == kDone) {
                 start.ParseHalf(sec, f, 0);
                 if (!IsStartRecord(start)) start.ParseHalf(sec, f, 1);
                 startOk = IsStartRecord(start) && ring.IsAlive(start) &&
@@ -257,7 +257,7 @@ uint8_t ScanHistory(CCardDevice& device, const HistoryRing& ring, const ScanCont
         if (p == 0 || !ring.Contains(p)) break;
         r = ReadLogSector(reader, p, sec);
         if (Stopped(r)) return r;
-        if (r != kScanDone) break;
+        if (r != kDone) break;
         CLogRecord prev;
         if (p == f) {
             prev.ParseHalf(sec, p, 0);
@@ -270,7 +270,7 @@ uint8_t ScanHistory(CCardDevice& device, const HistoryRing& ring, const ScanCont
         const uint64_t covered = uint64_t(newestSeq - q.recordSequence.Get());
         reader.Progress(unsigned(covered * 100 / maxSteps));
     }
-    return kScanDone;
+    return kDone;
 }
 
 uint8_t FinishHistoryEntry(CKVLogList& entry, const ScanControl& control) {
@@ -283,7 +283,7 @@ uint8_t FinishHistoryEntry(CKVLogList& entry, const ScanControl& control) {
     const int64_t records =
         int64_t(entry.last.recordSequence.Get()) - int64_t(entry.first.recordSequence.Get()) + 1;
     entry.period = records / pps;
-    return kScanDone;
+    return kDone;
 }
 
 } // namespace corvid

@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kPictureBufferMin = 0x80000;
 
-bool Stopped(uint8_t r) { return r == kScanCancelled || r == kScanCardRemoved; }
+bool Stopped(uint8_t r) { return r == kCancelled || r == kCardRemoved; }
 
 } // namespace
 
@@ -77,7 +77,7 @@ uint8_t CHistoryStream::Open(std::span<const CKVLogList> entries, const HistoryR
     triggerWords_.clear();
     current_.Reset();
     previous_.Reset();
-    if (entries.empty() || !haveReader_ || ring.Sectors() == 0) return kScanFailed;
+    if (entries.empty() || !haveReader_ || ring.Sectors() == 0) return kFailed;
     framesPerSecond_ = entries[0].picturesPerSecond ? entries[0].picturesPerSecond : 1;
 
     uint64_t total = 0;
@@ -142,7 +142,7 @@ uint8_t CHistoryStream::Open(std::span<const CKVLogList> entries, const HistoryR
             if (control.progress && total) control.progress(unsigned(uint64_t(frame + 1) * 100 / total));
         }
     }
-    return kScanDone;
+    return kDone;
 }
 
 bool CHistoryStream::LocateFrame(uint32_t f) {

@@ -26,7 +26,7 @@ const char* AreaName(const RingArea& area) { return area.kind == kAreaEvent ? "e
 uint8_t ScanReader::Poll() {
     if (stop_ == 0 && control_.poll) {
         uint8_t r = control_.poll();
-        if (r == kScanCancelled || r == kScanCardRemoved) stop_ = r;
+        if (r == kCancelled || r == kCardRemoved) stop_ = r;
     }
     return stop_;
 }

@@ -3,6 +3,8 @@
 // scanned with its mark, generation and accepted kinds.
 #pragma once
 
+#include "platform/Outcome.h"
+
 #include <array>
 #include <deque>
 #include <cstdint>
@@ -22,18 +24,10 @@ namespace corvid {
 inline constexpr uint8_t kAreaContinuous = 1;
 inline constexpr uint8_t kAreaEvent = 2;
 
-// Scan result codes.
-inline constexpr uint8_t kScanDone = 0;
-inline constexpr uint8_t kScanFailed = 1;
-inline constexpr uint8_t kScanCancelled = 2;
-inline constexpr uint8_t kScanCardRemoved = 4;
+// Scans end with kDone, kFailed, kCancelled or kCardRemoved (platform/Outcome.h).
 
-struct ScanControl {
-    // Polled before sector reads: 0 go on, 2 cancelled, 4 card removed.
-    std::function<uint8_t()> poll;
-    // Progress of a walk, 0 … 100.
-    std::function<void(unsigned)> progress;
-};
+// Polled before sector reads; the walks report their progress 0 … 100.
+using ScanControl = Checkpoints;
 
 // The ring area a scan works on.
 struct RingArea {

@@ -51,15 +51,15 @@ bool IsValidStartRecord(const CIndexRecord& rec, const RingArea& area) {
 uint8_t ReadSegment(ScanReader& io, const RingArea& area, uint32_t x, CKVAreaDat& out) {
     out.Clear();
     const uint32_t n = area.paramCount;
-    if (!area.Contains(x)) return kScanFailed;
-    if (!ReadIndexRecord(io, x, out.endRecord) || !IsValidEndRecord(out.endRecord, area)) return kScanFailed;
+    if (!area.Contains(x)) return kFailed;
+    if (!ReadIndexRecord(io, x, out.endRecord) || !IsValidEndRecord(out.endRecord, area)) return kFailed;
 
     const uint64_t s = out.endRecord.startSector.Get();
     const uint64_t e = out.endRecord.ownSector.Get();
     // The segment must lie inside the area, end at or after x, and leave room
     // for its index records and at least one frame.
     if (!area.Contains(s) || !area.Contains(e) || e < x || e - x > n || s + 2 * uint64_t(n) + 2 > e)
-        return kScanFailed;
+        return kFailed;
     if (e != x) {
         // Read at a trailing event record: the end record it names must be there,
         // closing the same segment (a damaged own-sector field would otherwise move
@@ -67,27 +67,27 @@ uint8_t ReadSegment(ScanReader& io, const RingArea& area, uint32_t x, CKVAreaDat
         CIndexRecord end;
         if (!ReadIndexRecord(io, uint32_t(e), end) || !IsValidEndRecord(end, area) || end.ownSector.Get() != e ||
             end.startSector.Get() != s || end.identity.Get() != out.endRecord.identity.Get())
-            return kScanFailed;
+            return kFailed;
     }
 
     bool readOk = ReadIndexRecord(io, uint32_t(s), out.startRecord);
     if (uint8_t stop = io.Poll()) return stop;
-    if (!readOk || !IsValidStartRecord(out.startRecord, area)) return kScanFailed;
+    if (!readOk || !IsValidStartRecord(out.startRecord, area)) return kFailed;
 
     CFrameRecord firstFrame, lastFrame;
-    if (!ReadFrameRecord(io, uint32_t(s + n + 1), firstFrame)) return kScanFailed;
-    if (!ReadFrameRecord(io, uint32_t(e - n - 1), lastFrame)) return kScanFailed;
+    if (!ReadFrameRecord(io, uint32_t(s + n + 1), firstFrame)) return kFailed;
+    if (!ReadFrameRecord(io, uint32_t(e - n - 1), lastFrame)) return kFailed;
     SetTimeBytes(out.endRecord.firstTime, firstFrame.info.frameTime);
     SetTimeBytes(out.endRecord.lastTime, lastFrame.info.frameTime);
 
-    if (out.startRecord.identity.Get() != out.endRecord.identity.Get()) return kScanFailed;
+    if (out.startRecord.identity.Get() != out.endRecord.identity.Get()) return kFailed;
 
     // A frame count the segment cannot hold is damage (found by fuzzing).
-    if (!FrameCountFits(out.endRecord.frameCount.Get(), s, e, n)) return kScanFailed;
+    if (!FrameCountFits(out.endRecord.frameCount.Get(), s, e, n)) return kFailed;
     out.frameCount = out.endRecord.frameCount.Get();
     out.cardIdText = Cp932ToUtf8(firstFrame.info.cardId.GetText());
     out.deviceIdText = Cp932ToUtf8(firstFrame.info.deviceId.GetText());
-    return kScanDone;
+    return kDone;
 }
 
 uint8_t FindNewest(ScanReader& io, const RingArea& area, uint32_t first, uint32_t last, uint32_t& sector) {
@@ -141,7 +141,7 @@ uint8_t FindNewestOfPasses(ScanReader& io, const RingArea& area, uint32_t first,
         }
         if (!qualified) hi = mid;
     }
-    return found ? kScanDone : kScanFailed;
+    return found ? kDone : kFailed;
 }
 
 uint8_t FindEndBelow(ScanReader& io, const RingArea& area, uint32_t from, uint32_t floor, uint64_t limit,
@@ -149,7 +149,7 @@ uint8_t FindEndBelow(ScanReader& io, const RingArea& area, uint32_t from, uint32
     reachedFloor = false;
     if (!area.Contains(from) || !area.Contains(floor) || floor > from) {
         reachedFloor = true;
-        return kScanFailed;
+        return kFailed;
     }
     // Blocks of this many sectors, read from the top down; each read takes one
     // sector more for the identity repeat of its last record.
@@ -162,7 +162,7 @@ uint8_t FindEndBelow(ScanReader& io, const RingArea& area, uint32_t from, uint32
         const uint32_t count = uint32_t(top - low + 1);
         bool readOk = io.ReadBlock(uint32_t(low), count + 1, block);
         if (!readOk) readOk = io.ReadBlock(uint32_t(low), count, block);
-        if (!readOk) return kScanFailed;
+        if (!readOk) return kFailed;
         for (uint64_t x = top + 1; x-- > low;) {
             const size_t off = size_t(x - low) * kSectorSize;
             ByteReader r(block);
@@ -173,11 +173,11 @@ uint8_t FindEndBelow(ScanReader& io, const RingArea& area, uint32_t from, uint32
             const uint32_t pass = idx.passNumber.Get();
             if (pass < minPass || pass > maxPass) continue;
             sector = uint32_t(x);
-            return kScanDone;
+            return kDone;
         }
         if (low <= lowest) {
             reachedFloor = low <= floor;
-            return kScanFailed;
+            return kFailed;
         }
         top = low - 1;
     }

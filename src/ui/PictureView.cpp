@@ -83,11 +83,11 @@ bool CPictureView::Draw()
     if (dragging_) {
         // The view changes with every move: drawing it costs less than capturing its
         // map again each time.
-        if (renderer_.RenderToMemory(picture, w, h) != kRenderDone)
+        if (renderer_.RenderToMemory(picture, w, h) != kDone)
             return false;
         pixels = renderer_.ExportBuffer().data();
     } else {
-        if (sampler_.RenderToMemory(picture, w, h, {}) != kRenderDone)
+        if (sampler_.RenderToMemory(picture, w, h, {}) != kDone)
             return false;
         pixels = sampler_.ExportPixels();
     }

@@ -126,5 +126,20 @@ TEST(MainViewModelTest, LoadingAndClosingARecording)
     EXPECT_FALSE(m.CanShowKind(kKindEvent));
 }
 
+TEST(MainViewModelTest, DamageNoticeNamesTheFirstWarningsAndCountsTheRest)
+{
+    EXPECT_EQ(DamageNoticeText({}), "");
+    AnalysisWarnings warnings;
+    for (int i = 0; i < 3; ++i)
+        warnings.push_back({"continuous", uint64_t(1000 + i), "a damaged index record", "older recordings"});
+    const std::string all = DamageNoticeText(warnings);
+    EXPECT_EQ(all.rfind("一部の記録を完全に読み込めませんでした。", 0), 0u);
+    for (const AnalysisWarning& w : warnings)
+        EXPECT_NE(all.find(w.Text()), std::string::npos);
+    const std::string two = DamageNoticeText(warnings, 2);
+    EXPECT_EQ(two.find(warnings[2].Text()), std::string::npos);
+    EXPECT_NE(two.find("(1 more)"), std::string::npos);
+}
+
 } // namespace
 } // namespace corvid

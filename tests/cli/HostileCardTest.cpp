@@ -259,7 +259,7 @@ TEST_P(HostileBackup, ListEndsCleanly) {
     ASSERT_FALSE(img.empty()) << err;
     CRecordSource src;
     PickSource(src, img.string());
-    ASSERT_EQ(Analyse(src), kAnalyseDone);
+    ASSERT_EQ(Analyse(src), kDone);
     ASSERT_FALSE(src.continuous.empty());
 
     CBackupWriter w;

@@ -105,7 +105,7 @@ TEST(FuzzSeeds, CardSeedsReachAllThreeWalks) {
         const std::string name = image.Write(bytes, true);
         ASSERT_TRUE(IsMemoryMediumName(name));
         PickSource(source, name);
-        ASSERT_EQ(Analyse(source), kAnalyseDone);
+        ASSERT_EQ(Analyse(source), kDone);
         EXPECT_GT(source.continuous.size(), 0u);
         EXPECT_GT(source.event.size(), 0u);
         EXPECT_GT(source.history.size(), 0u);
@@ -125,7 +125,7 @@ TEST(FuzzSeeds, StreamSeedsReachFrames) {
             const auto bytes = ReadAll(p);
             CRecordSource source;
             PickSource(source, image.Write(bytes, true));
-            ASSERT_EQ(Analyse(source), kAnalyseDone);
+            ASSERT_EQ(Analyse(source), kDone);
             ASSERT_FALSE(source.continuous.empty());
             ASSERT_FALSE(source.history.empty());
             CVideoStream video;
@@ -178,7 +178,7 @@ TEST(FuzzSeeds, BackupSeedsAnalyse) {
         CRecordSource source;
         PickSource(source, folder.Write(bytes));
         ASSERT_EQ(source.isCard, 0);
-        ASSERT_EQ(Analyse(source), kAnalyseDone);
+        ASSERT_EQ(Analyse(source), kDone);
         EXPECT_GT(source.continuous.size() + source.event.size(), 0u);
     }
 }
@@ -217,7 +217,7 @@ TEST(FuzzRegression, AnAreaPastTheMediumIsNotWalked) {
     CardImage image;
     CRecordSource source;
     PickSource(source, image.Write(bytes, true));
-    ASSERT_EQ(Analyse(source), kAnalyseDone);
+    ASSERT_EQ(Analyse(source), kDone);
     EXPECT_TRUE(source.continuous.empty());
     EXPECT_LT(source.sectorsRead, 10000u);   // the other areas' walks only
 }
@@ -231,7 +231,7 @@ TEST(FuzzRegression, AFrameCountTheSegmentCannotHoldIsRefused) {
     CardImage image;
     CRecordSource source;
     PickSource(source, image.Write(bytes, true));
-    ASSERT_EQ(Analyse(source), kAnalyseDone);
+    ASSERT_EQ(Analyse(source), kDone);
     for (const auto* list : {&source.continuous, &source.event})
         for (const CKVRecList& e : *list)
             for (const CKVAreaDat& seg : e.segments) {
@@ -270,7 +270,7 @@ TEST(FuzzRegression, AHistoryPictureLargerThanItsChunkIsRefused) {
     CardImage image;
     CRecordSource source;
     PickSource(source, image.Write(bytes, true));
-    ASSERT_EQ(Analyse(source), kAnalyseDone);
+    ASSERT_EQ(Analyse(source), kDone);
     ASSERT_FALSE(source.history.empty());
     CHistoryStream stream;
     ASSERT_TRUE(stream.OpenCard(source.sourcePath));

@@ -13,11 +13,11 @@ struct CheckpointCase {
 TEST(JobContext, CheckpointTakesOneMessageAndMapsIt)
 {
     const CheckpointCase cases[] = {
-        {std::nullopt, kJobDone},
-        {Message{WM_JOB_CANCEL, 0, 0}, kJobCancelled},
-        {Message{WM_CARD_REMOVED, 0, 0}, kJobCardRemoved},
-        {Message{WM_JOB_PROGRESS, 0, 0}, kJobDone},
-        {Message{WM_SHELL_MEDIA, 0, 0}, kJobDone},
+        {std::nullopt, kDone},
+        {Message{WM_JOB_CANCEL, 0, 0}, kCancelled},
+        {Message{WM_CARD_REMOVED, 0, 0}, kCardRemoved},
+        {Message{WM_JOB_PROGRESS, 0, 0}, kDone},
+        {Message{WM_SHELL_MEDIA, 0, 0}, kDone},
     };
     for (const CheckpointCase& c : cases) {
         MessageQueue queue;

@@ -142,7 +142,7 @@ TEST(JobRunner, CancelEndsTheRunWith2AndTheJobWith2)
     EXPECT_EQ(runner.RunModal(&recorder, &cancelRequested), 2);
     runner.Join();
     EXPECT_EQ(runner.End(), JobEnd::Cancelled);
-    EXPECT_EQ(job.returned, kJobCancelled);
+    EXPECT_EQ(job.returned, kCancelled);
     EXPECT_EQ(job.stopsSeen, 1);
     // The worker's late final notice changes nothing.
     EXPECT_FALSE(runner.OnNotice({WM_JOB_FAILED, 2, 0}).ended);
@@ -185,7 +185,7 @@ TEST(JobRunner, CardRemovalReachesTheJobExceptInAFormat)
         EXPECT_EQ(runner.RunModal(&recorder), c.result);
         runner.Join();
         EXPECT_EQ(job.stopsSeen, c.interrupts ? 1 : 0);
-        EXPECT_EQ(job.returned, c.interrupts ? kJobCardRemoved : 1);
+        EXPECT_EQ(job.returned, c.interrupts ? kCardRemoved : 1);
         EXPECT_EQ(runner.End(), c.result == 1 ? JobEnd::Done : JobEnd::Failed);
     }
 }

@@ -103,7 +103,7 @@ TEST(KmlJob, CancelAndCardRemovalLeaveNoFile)
         queue.Post({message, 0, 0});         // taken at frame 1
         JobContext context(queue, window, 7);
         CKmlConvertJob job(session, nullptr, s);
-        EXPECT_EQ(job.Run(context), message == WM_JOB_CANCEL ? kJobCancelled : kJobCardRemoved);
+        EXPECT_EQ(job.Run(context), message == WM_JOB_CANCEL ? kCancelled : kCardRemoved);
         EXPECT_FALSE(std::filesystem::exists(dir / "gone.kml"));
         EXPECT_EQ(job.pointsWritten, 1u);   // it had begun writing
         std::filesystem::remove_all(dir);

@@ -304,7 +304,7 @@ TEST(MovieJob, CancelAndCardRemovalDeleteEveryFileTheRunMade)
         CMovieConvertJob job(run.session, *run.frames, nullptr, nullptr, s);
         InterruptAt window(run.queue, 90, message);
         JobContext context(run.queue, window, 6);
-        EXPECT_EQ(job.Run(context), message == WM_JOB_CANCEL ? kJobCancelled : kJobCardRemoved);
+        EXPECT_EQ(job.Run(context), message == WM_JOB_CANCEL ? kCancelled : kCardRemoved);
         EXPECT_GE(job.files.size(), 2u);   // files had been split off before the interruption
         for (const std::string& f : job.files) EXPECT_FALSE(std::filesystem::exists(f)) << f;
         EXPECT_TRUE(std::filesystem::is_empty(dir));

@@ -146,7 +146,7 @@ public:
     uint8_t RenderToMemory(const BgrPicture&, int width, int height,
                            const std::function<uint8_t()>& poll) override {
         ++renders;
-        if (renders == lostAt) return kJobDeviceLost;
+        if (renders == lostAt) return kDeviceLost;
         if (renders == messageAt) queue->Post(Message{message});
         const uint8_t m = poll ? poll() : 0;
         if (m) return m;
@@ -163,7 +163,7 @@ public:
     bool TakesPlanes(int, int, int, int) override { return planes; }
     uint8_t RenderPlanes(const YuvPlanes&, int width, int height, const std::function<uint8_t()>& poll) override {
         ++renders;
-        if (renders == lostAt) return kJobDeviceLost;
+        if (renders == lostAt) return kDeviceLost;
         if (renders == messageAt) queue->Post(Message{message});
         const uint8_t m = poll ? poll() : 0;
         if (m) return m;
@@ -221,7 +221,7 @@ protected:
 
 TEST_P(StillJob, SeriesWritesTheFramesNamedByTimeAndNumber) {
     const fs::path dir = FreshDir("series");
-    ASSERT_EQ(RunSeries(dir), kJobDone);
+    ASSERT_EQ(RunSeries(dir), kDone);
     std::set<std::string> expected;
     for (uint32_t f = 100; f <= 157; f += 3) {
         session.UpdateFrameTime(f, kKindContinuous);
@@ -243,7 +243,7 @@ TEST_P(StillJob, CancelRemovesWhatItWrote) {
         uint32_t message;
         uint8_t result;
     };
-    for (const Case c : {Case{WM_JOB_CANCEL, kJobCancelled}, Case{WM_CARD_REMOVED, kJobCardRemoved}}) {
+    for (const Case c : {Case{WM_JOB_CANCEL, kCancelled}, Case{WM_CARD_REMOVED, kCardRemoved}}) {
         const fs::path dir = FreshDir("cancel");
         fs::create_directories(dir / "kept");
         renderer.renders = 0;
@@ -259,7 +259,7 @@ TEST_P(StillJob, CancelRemovesWhatItWrote) {
 TEST_P(StillJob, LostRendererRemovesTheSeriesAndSaysSo) {
     const fs::path dir = FreshDir("lost");
     renderer.lostAt = 3;
-    EXPECT_EQ(RunSeries(dir), kJobDeviceLost);
+    EXPECT_EQ(RunSeries(dir), kDeviceLost);
     EXPECT_TRUE(Listing(dir).empty());
     EXPECT_EQ(told.texts, std::vector<std::string>{"変換に失敗しました。"});
 }
@@ -269,7 +269,7 @@ TEST_P(StillJob, ShownFrameWritesOneFile) {
     StillSettings s{dir.string(), StillMode::Shown, 7, 1, 0};
     CStillConvertJob one(session, renderer, &told, s);
     JobContext context(queue, window, 4);
-    ASSERT_EQ(one.Run(context), kJobDone);
+    ASSERT_EQ(one.Run(context), kDone);
     ASSERT_EQ(one.files.size(), 1u);
     EXPECT_EQ(fs::path(one.files[0]).filename().string().substr(15), "_008.jpg");
     EXPECT_TRUE(fs::exists(one.files[0]));
@@ -332,7 +332,7 @@ TEST_P(StillJob, SeriesPicturesEqualRandomAccessDecodes) {
     StillSettings s{dir.string(), StillMode::Series, 20, 2, 54000};   // step 2 across key pictures
     CStillConvertJob series(session, keeper, &told, s);
     JobContext context(queue, window, 4);
-    ASSERT_EQ(series.Run(context), kJobDone);
+    ASSERT_EQ(series.Run(context), kDone);
     const std::vector<uint32_t> frames = series.series.Frames();
     ASSERT_EQ(keeper.pictures.size(), frames.size());
     CViewerSession fresh;

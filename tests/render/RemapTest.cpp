@@ -48,13 +48,13 @@ TEST_P(RemapView, ShowsWhatTheStripsShow) {
     r.SetViewCacheEnabled(false);
 
     SphereViewMap map;
-    ASSERT_EQ(r.CaptureViewMap(c.outWidth, c.outHeight, map), kRenderDone) << r.Error();
+    ASSERT_EQ(r.CaptureViewMap(c.outWidth, c.outHeight, map), kDone) << r.Error();
     ASSERT_TRUE(map.Valid());
     CSphereRemap remap;
     ASSERT_TRUE(remap.Build(map, c.pictureWidth, c.pictureHeight));
     for (int seed = 0; seed < 2; ++seed) {
         const PatternPicture picture = Texels(c.pictureWidth, c.pictureHeight, seed);
-        ASSERT_EQ(r.RenderToMemory(View(picture), c.outWidth, c.outHeight), kRenderDone) << r.Error();
+        ASSERT_EQ(r.RenderToMemory(View(picture), c.outWidth, c.outHeight), kDone) << r.Error();
         std::vector<uint8_t> sampled(size_t(c.outWidth) * c.outHeight * 4, 0);
         remap.SetThreads(seed + 1);
         ASSERT_TRUE(remap.RemapBgr(View(picture), sampled.data()));
@@ -86,7 +86,7 @@ TEST_F(SphereRender, YuvPlanesSampleWhereTheBgrPictureDoes) {
     r.LoadPicture(w, h);
     ApplyView(r, ViewKind::ZoomedOut);
     SphereViewMap map;
-    ASSERT_EQ(r.CaptureViewMap(ow, oh, map), kRenderDone) << r.Error();
+    ASSERT_EQ(r.CaptureViewMap(ow, oh, map), kDone) << r.Error();
     CSphereRemap remap;
     ASSERT_TRUE(remap.Build(map, w, h));
 
@@ -267,7 +267,7 @@ TEST_P(SaturatedSeam, BandBlendsTheColoursTheDrawnViewShows) {
     }
     ASSERT_EQ(r.RenderToMemory(BgrPicture{texture.data(), picture.width, picture.height, picture.width * 3},
                                c.outWidth, c.outHeight),
-              kRenderDone)
+              kDone)
         << r.Error();
     // The drawn view as an export keeps it: in 4:2:0, which shares chroma across
     // the steps of the band's alpha from one ring to the next.
@@ -275,7 +275,7 @@ TEST_P(SaturatedSeam, BandBlendsTheColoursTheDrawnViewShows) {
     ASSERT_FALSE(drawn.empty());
 
     SphereViewMap map;
-    ASSERT_EQ(r.CaptureViewMap(c.outWidth, c.outHeight, map), kRenderDone) << r.Error();
+    ASSERT_EQ(r.CaptureViewMap(c.outWidth, c.outHeight, map), kDone) << r.Error();
     CSphereRemap remap;
     ASSERT_TRUE(remap.Build(map, picture.width, picture.height));
     Planes view(c.outWidth, c.outHeight);

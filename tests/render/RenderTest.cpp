@@ -55,7 +55,7 @@ TEST_P(SphereRenderPattern, MatchesTheCpuProjection) {
         r.LoadPicture(pc.width, pc.height);
         if (pc.mirrored) r.ToggleMirror();
         ApplyView(r, kind);
-        ASSERT_EQ(r.RenderToMemory(View(pattern), kOutWidth, kOutHeight), kRenderDone) << r.Error();
+        ASSERT_EQ(r.RenderToMemory(View(pattern), kOutWidth, kOutHeight), kDone) << r.Error();
         const std::vector<uint8_t>& out = r.ExportBuffer();
         ASSERT_EQ(out.size(), size_t(kOutWidth) * kOutHeight * 4);
 
@@ -98,10 +98,10 @@ INSTANTIATE_TEST_SUITE_P(Pictures, SphereRenderPattern,
 TEST_F(SphereRender, MirrorFlipsThePictureLeftToRight) {
     const PatternPicture pattern = MakePattern(1280, 640);
     renderer_->LoadPicture(1280, 640);
-    ASSERT_EQ(renderer_->RenderToMemory(View(pattern), kOutWidth, kOutHeight), kRenderDone);
+    ASSERT_EQ(renderer_->RenderToMemory(View(pattern), kOutWidth, kOutHeight), kDone);
     const std::vector<uint8_t> plain = renderer_->ExportBuffer();
     renderer_->ToggleMirror();
-    ASSERT_EQ(renderer_->RenderToMemory(View(pattern), kOutWidth, kOutHeight), kRenderDone);
+    ASSERT_EQ(renderer_->RenderToMemory(View(pattern), kOutWidth, kOutHeight), kDone);
     const std::vector<uint8_t>& mirrored = renderer_->ExportBuffer();
     // The initial camera looks along the sphere's axis with x across the screen, so
     // the mirrored view is the plain one reversed in x (away from the cell borders).
@@ -120,7 +120,7 @@ TEST_F(SphereRender, MirrorFlipsThePictureLeftToRight) {
 TEST_F(SphereRender, StrideAndStateOfTheExportBuffer) {
     const PatternPicture pattern = MakePattern(640, 320);
     renderer_->LoadPicture(640, 320);
-    ASSERT_EQ(renderer_->RenderToMemory(View(pattern), 200, 100), kRenderDone);
+    ASSERT_EQ(renderer_->RenderToMemory(View(pattern), 200, 100), kDone);
     const std::vector<uint8_t> tight = renderer_->ExportBuffer();
     EXPECT_EQ(renderer_->ExportByteCount(), 200u * 100 * 4);
 
@@ -129,14 +129,14 @@ TEST_F(SphereRender, StrideAndStateOfTheExportBuffer) {
         std::vector<uint8_t> padded(size_t(stride) * 320, 0xEE);
         for (int y = 0; y < 320; ++y)
             std::memcpy(&padded[size_t(y) * stride], &pattern.bgr[size_t(y) * 640 * 3], 640 * 3);
-        ASSERT_EQ(renderer_->RenderToMemory(BgrPicture{padded.data(), 640, 320, stride}, 200, 100), kRenderDone);
+        ASSERT_EQ(renderer_->RenderToMemory(BgrPicture{padded.data(), 640, 320, stride}, 200, 100), kDone);
         EXPECT_EQ(renderer_->ExportBuffer(), tight) << stride;
     }
     renderer_->FreeExportBuffer();
     EXPECT_EQ(renderer_->ExportByteCount(), 0u);
-    EXPECT_EQ(renderer_->RenderToMemory(BgrPicture{nullptr, 640, 320, 1920}, 200, 100), kRenderFailed);
-    EXPECT_EQ(renderer_->RenderToMemory(BgrPicture{pattern.bgr.data(), 640, 320, 100}, 200, 100), kRenderFailed);
-    EXPECT_EQ(renderer_->RenderToMemory(View(pattern), 0, 100), kRenderFailed);
+    EXPECT_EQ(renderer_->RenderToMemory(BgrPicture{nullptr, 640, 320, 1920}, 200, 100), kFailed);
+    EXPECT_EQ(renderer_->RenderToMemory(BgrPicture{pattern.bgr.data(), 640, 320, 100}, 200, 100), kFailed);
+    EXPECT_EQ(renderer_->RenderToMemory(View(pattern), 0, 100), kFailed);
 }
 
 TEST_F(SphereRender, WaitingCancelOrRemovalStopsBeforeTheCopy) {
@@ -150,16 +150,16 @@ TEST_F(SphereRender, WaitingCancelOrRemovalStopsBeforeTheCopy) {
         uint32_t message;
         uint8_t result;
     };
-    for (Case c : {Case{WM_JOB_CANCEL, kRenderCancelled}, Case{WM_CARD_REMOVED, kRenderCardRemoved},
-                   Case{WM_JOB_PROGRESS, kRenderDone}}) {
+    for (Case c : {Case{WM_JOB_CANCEL, kCancelled}, Case{WM_CARD_REMOVED, kCardRemoved},
+                   Case{WM_JOB_PROGRESS, kDone}}) {
         renderer_->FreeExportBuffer();
         jobQueue.Post(Message{c.message, 0, 0});
         EXPECT_EQ(renderer_->RenderToMemory(View(pattern), 160, 80, poll), c.result) << c.message;
-        EXPECT_EQ(renderer_->ExportByteCount(), c.result == kRenderDone ? 160u * 80 * 4 : 0u);
+        EXPECT_EQ(renderer_->ExportByteCount(), c.result == kDone ? 160u * 80 * 4 : 0u);
         EXPECT_EQ(jobQueue.Size(), 0u);   // exactly one message was taken
     }
     // An empty queue renders.
-    EXPECT_EQ(renderer_->RenderToMemory(View(pattern), 160, 80, poll), kRenderDone);
+    EXPECT_EQ(renderer_->RenderToMemory(View(pattern), 160, 80, poll), kDone);
 }
 
 // The window path draws into a context that its caller owns; here a second headless
@@ -168,7 +168,7 @@ TEST_F(SphereRender, WindowContextDrawsTheSamePicture) {
     const PatternPicture pattern = MakePattern(1280, 720);
     renderer_->LoadPicture(1280, 720);
     ApplyView(*renderer_, ViewKind::Dragged);
-    ASSERT_EQ(renderer_->RenderToMemory(View(pattern), kOutWidth, kOutHeight), kRenderDone);
+    ASSERT_EQ(renderer_->RenderToMemory(View(pattern), kOutWidth, kOutHeight), kDone);
     const std::vector<uint8_t> memory = renderer_->ExportBuffer();
 
     test::WindowStandIn window;

@@ -47,23 +47,23 @@ TEST_P(ViewCache, ShowsWhatTheStripsShow) {
     const PatternPicture second = Texels(c.pictureWidth, c.pictureHeight, 1);
 
     r.SetViewCacheEnabled(false);
-    ASSERT_EQ(r.RenderToMemory(View(first), c.outWidth, c.outHeight), kRenderDone) << r.Error();
+    ASSERT_EQ(r.RenderToMemory(View(first), c.outWidth, c.outHeight), kDone) << r.Error();
     const std::vector<uint8_t> directFirst = r.ExportBuffer();
-    ASSERT_EQ(r.RenderToMemory(View(second), c.outWidth, c.outHeight), kRenderDone) << r.Error();
+    ASSERT_EQ(r.RenderToMemory(View(second), c.outWidth, c.outHeight), kDone) << r.Error();
     const std::vector<uint8_t> directSecond = r.ExportBuffer();
     EXPECT_FALSE(r.LastRenderCached());
 
     r.SetViewCacheEnabled(true);
     // A view's first render draws the strips, the second builds the map and shows
     // the picture through it, the later ones use the map (with whatever picture).
-    ASSERT_EQ(r.RenderToMemory(View(first), c.outWidth, c.outHeight), kRenderDone) << r.Error();
+    ASSERT_EQ(r.RenderToMemory(View(first), c.outWidth, c.outHeight), kDone) << r.Error();
     EXPECT_FALSE(r.LastRenderCached());
     EXPECT_EQ(r.ExportBuffer(), directFirst);
-    ASSERT_EQ(r.RenderToMemory(View(first), c.outWidth, c.outHeight), kRenderDone) << r.Error();
+    ASSERT_EQ(r.RenderToMemory(View(first), c.outWidth, c.outHeight), kDone) << r.Error();
     ASSERT_TRUE(r.LastRenderCached()) << r.Error();
     ExpectSamePicture(r.ExportBuffer(), directFirst, "map built");
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(r.RenderToMemory(View(second), c.outWidth, c.outHeight), kRenderDone) << r.Error();
+        ASSERT_EQ(r.RenderToMemory(View(second), c.outWidth, c.outHeight), kDone) << r.Error();
         ASSERT_TRUE(r.LastRenderCached());
         ExpectSamePicture(r.ExportBuffer(), directSecond, "map reused " + std::to_string(i));
     }
@@ -116,7 +116,7 @@ TEST_F(SphereRender, AnyViewChangeDrawsAnew) {
         {"standard", [](CSphereRenderer& r) { r.ResetToStandard(); }, 400, 240, true},
     };
     int width = 480, height = 240;
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(cached.RenderToMemory(View(picture), width, height), kRenderDone);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(cached.RenderToMemory(View(picture), width, height), kDone);
     ASSERT_TRUE(cached.LastRenderCached());
     std::vector<uint8_t> before = cached.ExportBuffer();
     for (const Change& change : changes) {
@@ -125,12 +125,12 @@ TEST_F(SphereRender, AnyViewChangeDrawsAnew) {
         change.apply(direct);
         width = change.outWidth;
         height = change.outHeight;
-        ASSERT_EQ(cached.RenderToMemory(View(p), width, height), kRenderDone) << change.name;
+        ASSERT_EQ(cached.RenderToMemory(View(p), width, height), kDone) << change.name;
         EXPECT_FALSE(cached.LastRenderCached()) << change.name;
-        ASSERT_EQ(direct.RenderToMemory(View(p), width, height), kRenderDone) << change.name;
+        ASSERT_EQ(direct.RenderToMemory(View(p), width, height), kDone) << change.name;
         EXPECT_EQ(cached.ExportBuffer(), direct.ExportBuffer()) << change.name;
         EXPECT_NE(cached.ExportBuffer(), before) << change.name;
-        ASSERT_EQ(cached.RenderToMemory(View(p), width, height), kRenderDone) << change.name;
+        ASSERT_EQ(cached.RenderToMemory(View(p), width, height), kDone) << change.name;
         EXPECT_TRUE(cached.LastRenderCached()) << change.name;
         ExpectSamePicture(cached.ExportBuffer(), direct.ExportBuffer(), change.name);
         before = cached.ExportBuffer();

@@ -31,13 +31,13 @@ uint8_t WaitAtCheckpoints(JobContext& c, const std::atomic<bool>& release, std::
 {
     while (!release) {
         uint8_t code = c.CheckCancel();
-        if (code != kJobDone) {
+        if (code != kDone) {
             seen = code;
             return code;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return kJobDone;
+    return kDone;
 }
 
 // Runs `step` on the dialog's event loop every few milliseconds until it returns true.
@@ -109,14 +109,14 @@ TEST(ComProgDLG, CancelButtonReachesTheJobAndEndsWithTwo)
     });
     EXPECT_EQ(dialog.DoModal(), 2);
     dialog.Runner().Join();
-    EXPECT_EQ(seen, kJobCancelled);
+    EXPECT_EQ(seen, kCancelled);
 }
 
 TEST(ComProgDLG, DoneNoticeShowsTheCompletionText)
 {
     FakeJob job([](JobContext& c) {
         c.Progress(70);
-        return kJobDone;
+        return kDone;
     });
     CComProgDLG dialog;
     QString title, text;
@@ -146,7 +146,7 @@ TEST(ComProgDLG, CardRemovalEndsAListLoadWithFour)
         return true;
     });
     EXPECT_EQ(dialog.DoModal(), 4);
-    EXPECT_EQ(seen, kJobCardRemoved);
+    EXPECT_EQ(seen, kCardRemoved);
 }
 
 TEST(ComProgDLG, FormatIsNotInterruptedAndShowsItsStep)
@@ -155,7 +155,7 @@ TEST(ComProgDLG, FormatIsNotInterruptedAndShowsItsStep)
     std::atomic<int> seen{0};
     FakeJob job([&](JobContext& c) {
         uint8_t code = WaitAtCheckpoints(c, release, seen);
-        return uint8_t(code == kJobDone ? 1 : 0); // format entries return a success flag
+        return uint8_t(code == kDone ? 1 : 0); // format entries return a success flag
     });
     CComProgDLG dialog;
     dialog.Setup(job, kJobFormatPrepare);

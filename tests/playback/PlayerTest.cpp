@@ -1,0 +1,225 @@
+// The player thread on a real recording: commands posted from another thread, one
+// wake-up per new snapshot, pictures that follow the sound a stepped device plays,
+// and taking the session back while it plays. Run under ThreadSanitizer too.
+#include "playback/Player.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "PlaybackFixture.h"
+#include "playback/PlayMode.h"
+#include "playback/SoundSink.h"
+#include "playback/ViewerSession.h"
+
+namespace corvid {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A device that plays only what the test pulls.
+class HandSink : public ISoundSink {
+public:
+    bool Open(const SoundFormat& format, std::function<void(uint8_t*, size_t)> pull) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        format_ = format;
+        pull_ = std::move(pull);
+        return true;
+    }
+    void Play() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        playing_ = true;
+    }
+    void Stop() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        playing_ = false;
+    }
+    void Close() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pull_ = nullptr;
+        playing_ = false;
+    }
+    void Pull(size_t bytes)
+    {
+        std::vector<uint8_t> out(bytes);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pull_ && playing_)
+            pull_(out.data(), out.size());
+    }
+    uint32_t BytesPerFrame(uint32_t fps)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return format_.samplesPerSecond * format_.channels * (format_.bitsPerSample / 8) / fps;
+    }
+
+private:
+    std::mutex mutex_;
+    SoundFormat format_;
+    std::function<void(uint8_t*, size_t)> pull_;
+    bool playing_ = false;
+};
+
+class PlayerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto card = test::CachedCard("player", test::kPlaybackCard);
+        ASSERT_FALSE(card.empty());
+        PickSource(session.source, card.string());
+        ASSERT_EQ(session.BuildLists(AnalyseControl{}), 0);
+        session.currentKind = kKindContinuous;
+        session.currentIndex = 0;
+        ASSERT_TRUE(session.LoadRecording());
+    }
+
+    PlaybackRecording Recording() const
+    {
+        PlaybackRecording r;
+        r.kind = kKindContinuous;
+        r.frameCount = session.params.frameCount;
+        r.framesPerSecond = session.params.framesPerSecond;
+        r.secondsPerStep = session.params.secondsPerStep;
+        r.hasSound = session.video.HasSound() != 0;
+        r.model = 30;
+        return r;
+    }
+
+    // Waits for a snapshot that satisfies `done`, taking them as a window would.
+    template <class Done>
+    bool WaitFor(CPlayer& player, Done done, std::chrono::milliseconds limit = 5s)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                woken.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + 20ms),
+                                 [&] { return wakes > taken; });
+                taken = wakes;
+            }
+            last = player.TakeSnapshot();
+            if (done(last))
+                return true;
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+        }
+    }
+
+    uint64_t Wakes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return wakes;
+    }
+
+    void Wake()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++wakes;
+        woken.notify_all();
+    }
+
+    CViewerSession session;
+    std::mutex mutex;
+    std::condition_variable woken;
+    uint64_t wakes = 0, taken = 0;
+    PlaybackSnapshot last;
+};
+
+TEST_F(PlayerTest, CommandsFromAnotherThreadMoveThePictureAndWakeTheWindowOnce)
+{
+    CPlayer player(session, nullptr);
+    player.wake = [this] { Wake(); };
+    ASSERT_TRUE(player.Attach(Recording()));
+    PlaybackSnapshot s = player.TakeSnapshot();
+    ASSERT_TRUE(s.loaded);
+    ASSERT_TRUE(s.picture);
+    EXPECT_EQ(test::MarkOf(s.picture->pixels, s.picture->width, s.picture->height), 0);
+
+    // Five steps posted from another thread while the window takes nothing: one
+    // wake-up, and the newest snapshot shows frame 5 with its picture.
+    const uint64_t before = Wakes();
+    std::thread window([&] {
+        for (int i = 0; i < 5; ++i)
+            player.Post({352, 0, 0});
+    });
+    window.join();
+    player.Stats();   // runs on the player thread after the five steps
+    EXPECT_EQ(Wakes() - before, 1u);
+    last = player.TakeSnapshot();
+    EXPECT_EQ(last.frame, 5u);
+    EXPECT_EQ(test::MarkOf(last.picture->pixels, last.picture->width, last.picture->height), 5);
+
+    // A jump between key pictures, then play without sound runs on the timer.
+    player.Post({kPlayerJump, 13, 0});
+    ASSERT_TRUE(WaitFor(player, [](const PlaybackSnapshot& s) { return s.frame == 13; }));
+    EXPECT_EQ(test::MarkOf(last.picture->pixels, last.picture->width, last.picture->height), 13);
+    player.Post({350, 0, 0});
+    ASSERT_TRUE(WaitFor(player, [](const PlaybackSnapshot& s) { return s.mode == kPlayNormal && s.frame >= 16; }));
+    player.Post({356, 0, 0});
+    ASSERT_TRUE(WaitFor(player, [](const PlaybackSnapshot& s) { return s.mode == kPlayStopped; }));
+    const PlaybackStats stats = player.Stats();
+    EXPECT_GT(stats.seconds, 0.0);
+    EXPECT_GE(stats.picturesDecoded, 9u);
+
+    // Detach while playing x16: afterwards the session is the caller's again.
+    player.Post({351, 0, 0});
+    player.Post({351, 0, 0});
+    player.Post({351, 0, 0});
+    player.Post({351, 0, 0});
+    std::this_thread::sleep_for(20ms);
+    player.Detach();
+    EXPECT_FALSE(player.Attached());
+    EXPECT_FALSE(player.TakeSnapshot().loaded);
+    EXPECT_TRUE(session.SeekFrame(2, kKindContinuous));
+}
+
+TEST_F(PlayerTest, PicturesWaitForTheSoundTheDevicePlays)
+{
+    ASSERT_TRUE(Recording().hasSound);
+    HandSink sink;
+    CPlayer player(session, &sink);
+    player.wake = [this] { Wake(); };
+    player.SetVolumeState(58, false);
+    ASSERT_TRUE(player.Attach(Recording()));
+    ASSERT_TRUE(player.TakeSnapshot().soundReady);
+    const uint32_t fps = session.params.framesPerSecond;
+    const uint32_t frameBytes = sink.BytesPerFrame(fps);
+    ASSERT_GT(frameBytes, 0u);
+
+    player.Post({350, 0, 0});
+    // The silent lead-in plays first; play starts with the first tick.
+    for (int i = 0; i < 40 && last.mode != kPlayNormal; ++i) {
+        sink.Pull(frameBytes);
+        WaitFor(player, [](const PlaybackSnapshot& s) { return s.mode == kPlayNormal; }, 30ms);
+    }
+    ASSERT_EQ(last.mode, kPlayNormal);
+    // Without the device moving the picture does not pass the sound.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000 / fps));
+    const uint32_t held = player.TakeSnapshot().frame;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000 / fps));
+    EXPECT_EQ(player.TakeSnapshot().frame, held);
+    // Each frame of sound played brings the next picture (the first may still be the
+    // silence that leads in), and no picture comes before its sound.
+    for (uint32_t i = 1; i <= 6; ++i) {
+        sink.Pull(frameBytes);
+        EXPECT_TRUE(WaitFor(player, [&](const PlaybackSnapshot& s) { return s.frame + 1 >= held + i; }, 2s))
+            << i << ": frame " << last.frame << " held " << held << " clock " << last.audioClockFrame;
+        ASSERT_GE(last.audioClockFrame, 0.0);
+        EXPECT_LE(double(last.frame), last.audioClockFrame + 1e-6);
+        EXPECT_GT(double(last.frame) + 1.0, last.audioClockFrame);
+    }
+    EXPECT_GE(last.frame, held + 5);
+    player.Post({356, 0, 0});
+    ASSERT_TRUE(WaitFor(player, [](const PlaybackSnapshot& s) { return s.mode == kPlayStopped; }));
+    EXPECT_EQ(player.Stats().ticksLost, 0u);
+}
+
+} // namespace
+} // namespace corvid
