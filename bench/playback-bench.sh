@@ -40,7 +40,9 @@ run_viewer() {
     >"$work/viewer.log" 2>&1 &
   pid=$!
   sleep $((seconds + 3))
-  kill -TERM "$pid" 2>/dev/null || true
+  # The viewer itself ends on SIGTERM and writes its figures (xvfb-run would take
+  # the display away first).
+  pkill -TERM -f "^$build/corvid-mono $card" 2>/dev/null || true
   wait "$pid" || true
 }
 if command -v xvfb-run >/dev/null 2>&1; then

@@ -452,17 +452,23 @@ TEST_F(ControllerTest, WithoutReadySoundPlayRunsOnTheTimerAlone) {
 
 // ---- failures ----
 
-TEST_F(ControllerTest, AFailedFetchKeepsTheFrameAndIsRetriedAtTheNextTick) {
+// A failed fetch keeps the frame and is tried again at the next tick; a frame that
+// fails twice in a row is passed with the previous picture, and playback goes on.
+TEST_F(ControllerTest, AFailedFetchIsRetriedOnceThenPassed) {
     struct Case {
         Command command;
-        uint32_t from, failing, before;
+        uint32_t from, failing, before, after;
+        bool forGood;   // the frame stays damaged
+        const char* afterFetch;
     } cases[] = {
-        {kPlay, 10, 13, 12},
-        {kFastForward, 10, 13, 12},
-        {kReverse, 10, 7, 8},
+        {kPlay, 10, 13, 12, 13, false, "seek"},
+        {kFastForward, 10, 13, 12, 13, false, "seek"},
+        {kReverse, 10, 7, 8, 7, false, "show"},
+        {kPlay, 10, 13, 12, 14, true, "seek"},
+        {kReverse, 10, 7, 8, 6, true, "show"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.failing);
+        SCOPED_TRACE(std::to_string(c.failing) + (c.forGood ? " for good" : " once"));
         frames.keyEvery = 1;
         frames.failing.clear();
         Load(Recording(100));
@@ -472,42 +478,19 @@ TEST_F(ControllerTest, AFailedFetchKeepsTheFrameAndIsRetriedAtTheNextTick) {
         TickUntilFetched(c.failing);
         EXPECT_EQ(player.CurrentFrame(), c.before);
         EXPECT_TRUE(timer.running);
-        frames.failing.clear();
+        if (c.forGood) {
+            player.OnTick();   // fails again: passed, the picture is now stale
+            EXPECT_EQ(player.CurrentFrame(), c.failing);
+            EXPECT_TRUE(player.PictureStale());
+            EXPECT_TRUE(timer.running);
+        } else {
+            frames.failing.clear();
+        }
         frames.calls.clear();
         player.OnTick();
-        EXPECT_EQ(player.CurrentFrame(), c.failing);
-        ASSERT_FALSE(frames.Fetches().empty());
-        EXPECT_EQ(frames.Fetches().back().frame, c.failing);
-        EXPECT_FALSE(player.PictureStale());
-    }
-}
-
-TEST_F(ControllerTest, AFrameThatFailsTwiceIsPassedWithThePreviousPicture) {
-    struct Case {
-        Command command;
-        uint32_t from, failing, after;
-    } cases[] = {
-        {kPlay, 10, 13, 14},
-        {kReverse, 10, 7, 6},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.failing);
-        frames.keyEvery = 1;
-        frames.failing.clear();
-        Load(Recording(100));
-        player.JumpTo(c.from);
-        frames.failing = {c.failing};   // damaged for good
-        (player.*c.command)();
-        TickUntilFetched(c.failing);
-        player.OnTick();   // fails again: passed
-        EXPECT_EQ(player.CurrentFrame(), c.failing);
-        EXPECT_TRUE(player.PictureStale());
-        EXPECT_TRUE(timer.running);
-        frames.calls.clear();
-        player.OnTick();   // playback goes on by random access
         EXPECT_EQ(player.CurrentFrame(), c.after);
         ASSERT_FALSE(frames.Fetches().empty());
-        EXPECT_EQ(frames.Fetches().back(), (FrameCall{c.command == kPlay ? "seek" : "show", c.after}));
+        EXPECT_EQ(frames.Fetches().back(), (FrameCall{c.afterFetch, c.after}));
         EXPECT_FALSE(player.PictureStale());
     }
 }

@@ -11,61 +11,15 @@
 #include <mutex>
 #include <thread>
 
+#include "HandSoundSink.h"
 #include "PlaybackFixture.h"
 #include "playback/PlayMode.h"
-#include "playback/SoundSink.h"
 #include "playback/ViewerSession.h"
 
 namespace corvid {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A device that plays only what the test pulls.
-class HandSink : public ISoundSink {
-public:
-    bool Open(const SoundFormat& format, std::function<void(uint8_t*, size_t)> pull) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        format_ = format;
-        pull_ = std::move(pull);
-        return true;
-    }
-    void Play() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        playing_ = true;
-    }
-    void Stop() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        playing_ = false;
-    }
-    void Close() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pull_ = nullptr;
-        playing_ = false;
-    }
-    void Pull(size_t bytes)
-    {
-        std::vector<uint8_t> out(bytes);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (pull_ && playing_)
-            pull_(out.data(), out.size());
-    }
-    uint32_t BytesPerFrame(uint32_t fps)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return format_.samplesPerSecond * format_.channels * (format_.bitsPerSample / 8) / fps;
-    }
-
-private:
-    std::mutex mutex_;
-    SoundFormat format_;
-    std::function<void(uint8_t*, size_t)> pull_;
-    bool playing_ = false;
-};
 
 class PlayerTest : public testing::Test {
 protected:
@@ -183,14 +137,14 @@ TEST_F(PlayerTest, CommandsFromAnotherThreadMoveThePictureAndWakeTheWindowOnce)
 TEST_F(PlayerTest, PicturesWaitForTheSoundTheDevicePlays)
 {
     ASSERT_TRUE(Recording().hasSound);
-    HandSink sink;
+    test::HandSoundSink sink;
     CPlayer player(session, &sink);
     player.wake = [this] { Wake(); };
     player.SetVolumeState(58, false);
     ASSERT_TRUE(player.Attach(Recording()));
     ASSERT_TRUE(player.TakeSnapshot().soundReady);
     const uint32_t fps = session.params.framesPerSecond;
-    const uint32_t frameBytes = sink.BytesPerFrame(fps);
+    const uint32_t frameBytes = sink.BytesPerSecond() / fps;
     ASSERT_GT(frameBytes, 0u);
 
     player.Post({350, 0, 0});

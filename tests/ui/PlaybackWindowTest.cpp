@@ -10,7 +10,8 @@
 #include "ui/PSliderCtrl.h"
 #include "ui/PictureView.h"
 #include "ui/UserNotice.h"
-#include "FrameMark.h"
+#include "playback/HandSoundSink.h"
+#include "playback/PlaybackFixture.h"
 #include "UiTestUtil.h"
 #include "cli/CliRunner.h"
 
@@ -57,45 +58,6 @@ struct QuietNotice : IUserNotice {
     std::vector<QString> shown;
 };
 
-// An audio device the test moves by hand: it plays only what the test pulls.
-class HandSink : public ISoundSink {
-public:
-    bool Open(const SoundFormat& format, std::function<void(uint8_t*, size_t)> pull) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        format_ = format;
-        pull_ = std::move(pull);
-        return true;
-    }
-    void Play() override { playing_ = true; }
-    void Stop() override { playing_ = false; }
-    void Close() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pull_ = nullptr;
-        playing_ = false;
-    }
-    // Plays `bytes` bytes as the device would.
-    std::vector<uint8_t> Pull(size_t bytes)
-    {
-        std::vector<uint8_t> out(bytes);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (pull_ && playing_)
-            pull_(out.data(), out.size());
-        return out;
-    }
-    uint32_t BytesPerSecond() const
-    {
-        return format_.samplesPerSecond * format_.channels * (format_.bitsPerSample / 8);
-    }
-
-private:
-    std::mutex mutex_;
-    SoundFormat format_;
-    std::function<void(uint8_t*, size_t)> pull_;
-    std::atomic<bool> playing_{false};
-};
-
 // Keeps the event loop running until `done` holds or the time is up.
 bool WaitFor(const std::function<bool()>& done, int ms = 10000)
 {
@@ -126,12 +88,7 @@ double MeanDifference(const QImage& a, const QImage& b)
 
 long MarkOfPicture(const FrameBitmap& picture)
 {
-    std::vector<uint8_t> luma(size_t(picture.width) * size_t(picture.height));
-    for (size_t i = 0; i < luma.size(); ++i) {
-        const uint8_t* p = &picture.pixels[i * 3];
-        luma[i] = uint8_t((114 * p[0] + 587 * p[1] + 299 * p[2] + 500) / 1000);
-    }
-    return mkcard::DecodeFrameMark(luma.data(), picture.width, picture.height, picture.width);
+    return test::MarkOf(picture.pixels, picture.width, picture.height);
 }
 
 class PlaybackWindowTest : public testing::Test {
@@ -485,8 +442,8 @@ TEST_F(PlaybackWindowTest, ViewStateFileRoundTripsThroughTheWindow)
 
 TEST_F(PlaybackWindowTest, PlayWithSoundFollowsTheSoundDevice)
 {
-    auto owned = std::make_unique<HandSink>();
-    HandSink* sink = owned.get();
+    auto owned = std::make_unique<test::HandSoundSink>();
+    test::HandSoundSink* sink = owned.get();
     window.reset();
     Open(std::move(owned));
     Start(kKindContinuous);
