@@ -124,7 +124,7 @@ TEST_F(ListCommand, DamageIsSaidOutLoud) {
             return 0ull;
         return read;
     };
-    const std::string cli = std::string("'") + CORVID_CLI + "' list ";
+    const std::string cli = std::string("LC_ALL=ja_JP.UTF-8 '") + CORVID_CLI + "' list ";
     const CommandResult clean = RunCommand(cli + "'" + *demo_ + "' --json --stats");
     const CommandResult damaged = RunCommand(cli + "'" + copy.string() + "' --json --stats");
     ASSERT_EQ(clean.status, 0) << clean.err;
