@@ -61,7 +61,7 @@ constexpr CommandHelpEntry kCommands[] = {
      "\n"
      "Copies all recordings, or the chosen rows, into a new backup folder below DIR.\n"
      "LIST is continuous, event or history; N is the row's No. as `corvid list` shows\n"
-     "it, counting from one.\n"},
+     "it: N counts from one.\n"},
     {"settings", "shows or changes the recorder settings kept on the card",
      "usage: corvid settings SOURCE [--json] [--password PIN]\n"
      "       corvid settings SOURCE --set NAME=VALUE ... [--yes] [--password PIN]\n"
@@ -69,7 +69,7 @@ constexpr CommandHelpEntry kCommands[] = {
      "Shows the recorder settings kept on the card as the record settings dialog\n"
      "fills them, or changes them and saves them with the dialog's checks and\n"
      "questions. NAME is the dialog's label, the English key or the control id;\n"
-     "VALUE is an item's text or its index counting from zero (combos), a number\n"
+     "VALUE is an item's text or its index, which counts from zero (combos), a number\n"
      "(sliders), 1/0 or on/off (check boxes), text (SD card ID, password), YYYY-MM-DD\n"
      "(date) or HH:MM:SS (time). Settings are applied in the order given, each as\n"
      "the user would change its control; a disabled control (\"---\") cannot be set.\n"

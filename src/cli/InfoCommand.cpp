@@ -158,7 +158,7 @@ int RunInfo(const std::vector<std::string>& args) {
         if (a == "--json") json = true;
         else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, Tr("corvid %s: unknown option '%s'\n"), "info", a.c_str());
-            return 2;
+            return UsageError("info");
         } else if (source.empty()) source = a;
         else {
             std::fprintf(stderr, Tr("corvid %s: more than one source given\n"), "info");

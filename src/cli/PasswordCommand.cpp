@@ -18,7 +18,7 @@ int RunPassword(const std::vector<std::string>& args) {
             pin = args[++i];
         } else if (!args[i].empty() && args[i][0] == '-') {
             std::fprintf(stderr, Tr("corvid %s: unknown option '%s'\n"), "password", args[i].c_str());
-            return 2;
+            return UsageError("password");
         } else if (source.empty()) source = args[i];
         else source.clear(), check = false, i = args.size();
     }

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 // The texts checked are the recorder's Japanese ones: run the tool in a Japanese locale.
-std::string Cli(const std::string& args) { return std::string("LC_ALL=ja_JP.UTF-8 '") + CORVID_CLI + "' " + args; }
+std::string Cli(const std::string& args) { return std::string("env LC_ALL=ja_JP.UTF-8 '") + CORVID_CLI + "' " + args; }
 
 std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
 
