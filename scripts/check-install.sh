@@ -14,8 +14,8 @@ for f in bin/corvid-mono bin/corvid bin/corvid-mkcard \
          share/icons/hicolor/scalable/apps/corvid-mono.svg \
          share/icons/hicolor/256x256/apps/corvid-mono.png \
          share/metainfo/org.corvidmono.CorvidMono.metainfo.xml \
-         share/man/man1/corvid.1.gz share/man/man1/corvid-mono.1.gz \
-         share/doc/corvid-mono/copyright share/doc/corvid-mono/changelog.Debian.gz; do
+         share/man/man1/corvid.1.gz share/man/man1/corvid-mono.1.gz share/man/man1/corvid-mkcard.1.gz \
+         share/doc/corvid-mono/copyright share/doc/corvid-mono/changelog.gz; do
   if [ ! -s "$scratch/usr/$f" ]; then echo "install: missing $f" >&2; missing=1; fi
 done
 for f in corvid-mono corvid corvid-mkcard; do
@@ -37,5 +37,5 @@ deb="$(ls -t "$build"/corvid-mono_*.deb | head -n 1)"
 echo "package: $deb"
 dpkg-deb -f "$deb" Depends
 # --fail-on error: warnings are shown, errors fail the run.
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "lintian: no errors"

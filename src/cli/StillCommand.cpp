@@ -61,7 +61,9 @@ int RunStill(const std::vector<std::string>& args) {
     // The dialog's start checks; the seconds field holds 1 in the shown-frame mode.
     const std::string problem = CheckStillStart(out, haveFrom ? secondsText : "1", settings.seconds);
     if (!problem.empty()) {
-        std::fprintf(stderr, Tr("エラー: %s\n"), Tr(problem).c_str());
+        // Every problem but the seconds field's is about the folder: name it.
+        if (problem == "有効な数値を入力してください。") std::fprintf(stderr, Tr("エラー: %s\n"), Tr(problem).c_str());
+        else std::fprintf(stderr, Tr("エラー: %s: %s\n"), out.c_str(), Tr(problem).c_str());
         return 1;
     }
 
