@@ -18,6 +18,24 @@
 #include "cli/CommandHelp.h"
 #include "cli/Messages.h"
 
+namespace {
+
+struct CommandRun {
+    const char* name;
+    int (*run)(const std::vector<std::string>& args);
+};
+
+constexpr CommandRun kRuns[] = {
+    {"info", corvid::cli::RunInfo},         {"frame", corvid::cli::RunFrame},
+    {"settings", corvid::cli::RunSettings}, {"format", corvid::cli::RunFormat},
+    {"delete-data", corvid::cli::RunDeleteData}, {"password", corvid::cli::RunPassword},
+    {"version-info", corvid::cli::RunVersionInfo}, {"list", corvid::cli::RunList},
+    {"movie", corvid::cli::RunMovie},       {"kml", corvid::cli::RunKml},
+    {"backup", corvid::cli::RunBackup},     {"still", corvid::cli::RunStill},
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace corvid::cli;
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -36,18 +54,8 @@ int main(int argc, char** argv) {
         PrintCommandHelp(command, stdout);
         return 0;
     }
-    if (command == "info") return RunInfo(args);
-    if (command == "frame") return RunFrame(args);
-    if (command == "settings") return RunSettings(args);
-    if (command == "format") return RunFormat(args);
-    if (command == "delete-data") return RunDeleteData(args);
-    if (command == "password") return RunPassword(args);
-    if (command == "version-info") return RunVersionInfo(args);
-    if (command == "list") return RunList(args);
-    if (command == "movie") return RunMovie(args);
-    if (command == "kml") return RunKml(args);
-    if (command == "backup") return RunBackup(args);
-    if (command == "still") return RunStill(args);
+    for (const CommandRun& c : kRuns)
+        if (command == c.name) return c.run(args);
     std::fprintf(stderr, Tr("corvid: unknown command '%s'\n"), command.c_str());
     PrintOverview(stderr);
     return 2;
