@@ -17,6 +17,8 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$JOBS"
 echo "== release tests"
 ctest --preset release -j "$JOBS"
+echo "== install and package"
+bash scripts/check-install.sh build/release
 
 if [ "${CORVID_SKIP_SANITIZERS:-0}" != "1" ]; then
   echo "== asan+ubsan build"

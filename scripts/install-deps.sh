@@ -25,6 +25,8 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libxml2-utils
   # an independent KML reader for the KML export tests (ogrinfo)
   gdal-bin
+  # installing and packaging: metainfo validation, .deb dependencies and checks
+  appstream dpkg-dev lintian
 )
 
 if [ "$(id -u)" -ne 0 ]; then

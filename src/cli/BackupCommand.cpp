@@ -1,5 +1,8 @@
 #include "cli/BackupCommand.h"
 
+#include "cli/CommandHelp.h"
+#include "cli/Messages.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -27,12 +30,7 @@ std::atomic<bool> gInterrupted{false};
 
 extern "C" void OnBackupInterrupt(int) { gInterrupted.store(true); }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: corvid backup SOURCE --out DIR (--all | --select LIST:N[,N...] ...) [--json]\n"
-                 "  LIST is continuous, event or history; N is the row's No. as `corvid list` shows it\n");
-    return 2;
-}
+int Usage() { return UsageError("backup"); }
 
 // Runs a job under a runner without a window; Ctrl-C cancels it.
 int RunJob(IJob& job, uint8_t kind, bool fromCard, JobRunner& runner) {
@@ -121,8 +119,8 @@ int RunBackup(const std::vector<std::string>& args) {
         if (runner.End() == JobEnd::Cancelled) r = 2;
         if (r != 0) {
             if (json) std::printf("%s\n", nlohmann::ordered_json{{"result", r}}.dump().c_str());
-            std::fprintf(stderr, "corvid: %s\n",
-                         r == 2 ? "cancelled" : "有効なドライブまたはフォルダではありません。");
+            std::fprintf(stderr, "corvid: %s: %s\n", source.c_str(),
+                         Tr(r == 2 ? "cancelled" : "有効なドライブまたはフォルダではありません。"));
             return r == 2 ? 2 : 1;
         }
     }
@@ -151,7 +149,7 @@ int RunBackup(const std::vector<std::string>& args) {
     if (check != BackupCheck::Ok) {
         const BackupCheckMessage m = BackupCheckText(check);
         if (json) std::printf("%s\n", nlohmann::ordered_json{{"result", 1}, {"check", m.text}}.dump().c_str());
-        std::fprintf(stderr, "corvid: %s\n", m.text);
+        std::fprintf(stderr, "corvid: %s: %s\n", out.c_str(), Tr(m.text));
         return 1;
     }
 
@@ -168,7 +166,7 @@ int RunBackup(const std::vector<std::string>& args) {
                            : job.Error() == BackupJobError::CardRemoved ? "the card was removed"
                                                                          : BackupJobErrorText(job.Error());
         if (json) std::printf("%s\n", nlohmann::ordered_json{{"result", cancelled ? 2 : 1}}.dump().c_str());
-        std::fprintf(stderr, "corvid: %s\n", text);
+        std::fprintf(stderr, "corvid: %s: %s\n", cancelled ? source.c_str() : out.c_str(), Tr(text));
         return cancelled ? 2 : 1;
     }
 
@@ -183,7 +181,8 @@ int RunBackup(const std::vector<std::string>& args) {
         std::printf("%s\n", j.dump(1).c_str());
         return 0;
     }
-    std::printf("バックアップデータサイズ %s\n%s\n", size.c_str(), job.Folder().c_str());
+    std::printf(Tr("バックアップデータサイズ %s\n"), size.c_str());
+    std::printf("%s\n", job.Folder().c_str());
     for (const std::string& f : job.Files()) std::printf("  %s\n", f.c_str());
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "cli/DeleteDataCommand.h"
 
+#include "cli/CommandHelp.h"
+#include "cli/Messages.h"
+
 #include <cstdio>
 
 #include "card/CardDevice.h"
@@ -13,11 +16,7 @@
 namespace corvid::cli {
 namespace {
 
-int Usage() {
-    std::fprintf(stderr, "usage: corvid delete-data SOURCE [--recordings] [--reset-settings] [--password PIN] "
-                         "[--yes]\n(at least one of --recordings and --reset-settings)\n");
-    return 2;
-}
+int Usage() { return UsageError("delete-data"); }
 
 } // namespace
 
@@ -33,7 +32,7 @@ int RunDeleteData(const std::vector<std::string>& args) {
             password = args[++i];
             havePassword = true;
         } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "corvid delete-data: unknown option '%s'\n", a.c_str());
+            std::fprintf(stderr, Tr("corvid %s: unknown option '%s'\n"), "delete-data", a.c_str());
             return Usage();
         } else if (source.empty()) source = a;
         else return Usage();
@@ -43,25 +42,26 @@ int RunDeleteData(const std::vector<std::string>& args) {
     CCardDevice device;
     const CardWriteGate gate = OpenCardForWrite(device, source);
     if (!gate.IsOpen()) {
-        if (gate.verdict == CardWriteVerdict::WriteProtected) std::fprintf(stderr, "%s\n", gate.message.c_str());
-        else std::fprintf(stderr, "corvid delete-data: %s\n", gate.message.c_str());
+        if (gate.verdict == CardWriteVerdict::WriteProtected) std::fprintf(stderr, "%s\n%s\n", Tr(gate.message).c_str(), source.c_str());
+        else std::fprintf(stderr, "corvid delete-data: %s: %s\n", source.c_str(), Tr(gate.message).c_str());
         return gate.verdict == CardWriteVerdict::Refused ? 3 : 1;
     }
     StoredPasswordCodes codes;
     const uint8_t pw = CheckCardPassword(device, codes);
     if (pw == kPasswordNoCard) {
-        std::fprintf(stderr, "%s\n", kNotValidCard);
+        std::fprintf(stderr, "%s\n%s\n", Tr(kNotValidCard), source.c_str());
         return 1;
     }
     if (pw == kPasswordSet && (!havePassword || !VerifyPassword(password, codes.copy1))) {
-        std::fprintf(stderr, "%s\n", havePassword ? kPasswordWrong : "corvid delete-data: the card has a password; give it with --password PIN");
+        if (havePassword) std::fprintf(stderr, "%s\n%s\n", Tr(kPasswordWrong), source.c_str());
+        else std::fprintf(stderr, Tr("corvid %s: %s: the card has a password; give it with --password PIN\n"), "delete-data", source.c_str());
         return 3;
     }
     CardHeaderState state;
     HeaderLoadOptions opt;
     opt.carPulseOverride = false;
     if (LoadHeader(device, state, opt) != 0) {
-        std::fprintf(stderr, "%s\n", kNotValidCard);
+        std::fprintf(stderr, "%s\n%s\n", Tr(kNotValidCard), source.c_str());
         return 1;
     }
 
@@ -74,7 +74,7 @@ int RunDeleteData(const std::vector<std::string>& args) {
     const uint8_t r = deletion.Run(prompt);
     device.Close();
     if (prompt.NoTerminal()) {
-        std::fprintf(stderr, "%s\n", kNeedYes);
+        std::fprintf(stderr, "%s\n", Tr(kNeedYes));
         return 3;
     }
     if (r == kDeletionCancelled) return 3;

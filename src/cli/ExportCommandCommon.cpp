@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/Messages.h"
 #include "cli/ProgressPrinter.h"
 #include "jobs/JobRunner.h"
 
@@ -19,6 +20,14 @@ namespace {
 
 std::atomic<bool> gExportInterrupted{false};
 extern "C" void OnExportInterrupt(int) { gExportInterrupted.store(true); }
+
+} // namespace
+
+namespace {
+
+const char* KindListName(uint8_t kind) {
+    return kind == kKindContinuous ? "continuous" : kind == kKindEvent ? "event" : "history";
+}
 
 } // namespace
 
@@ -37,18 +46,18 @@ bool OpenExportRecording(CViewerSession& session, const std::string& source, uin
     PickSource(session.source, source);
     const uint8_t r = session.BuildLists(AnalyseControl{});
     if (r != 0) {
-        std::fprintf(stderr, "corvid: the source could not be read (result %d)\n", r);
+        std::fprintf(stderr, Tr("corvid: %s: the source could not be read (result %d)\n"), source.c_str(), r);
         return false;
     }
     if (index >= session.source.Count(kind)) {
-        std::fprintf(stderr, "corvid: no recording %lu in that list\n", index);
+        std::fprintf(stderr, Tr("corvid: %s: no recording %lu in the %s list\n"), source.c_str(), index, KindListName(kind));
         return false;
     }
     session.currentKind = kind;
     session.currentIndex = uint16_t(index);
     const bool loaded = kind == kKindHistory ? session.LoadHistory() : session.LoadRecording();
     if (!loaded || session.params.frameCount == 0) {
-        std::fprintf(stderr, "corvid: the recording could not be opened\n");
+        std::fprintf(stderr, Tr("corvid: %s: the recording could not be opened\n"), source.c_str());
         return false;
     }
     return true;
@@ -66,22 +75,22 @@ TimeValue ParseLocalTime(const std::string& text) {
 bool CheckExportTarget(const std::string& folder, const std::string& name, size_t extra) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "エラー: 指定したフォルダが存在していません。\n");
+        std::fprintf(stderr, Tr("エラー: %s: %s\n"), folder.c_str(), Tr("指定したフォルダが存在していません。"));
         return false;
     }
     if (folder.size() + 1 + name.size() + extra > 254) {
-        std::fprintf(stderr, "エラー: ファイル名が長すぎます。\n");
+        std::fprintf(stderr, Tr("エラー: %s: %s\n"), (folder + "/" + name).c_str(), Tr("ファイル名が長すぎます。"));
         return false;
     }
     for (unsigned char ch : name) {
         if (ch < 0x20 || ch == '*' || ch == '?' || ch == '/' || ch == '\\' || ch == ':' || ch == '"' ||
             ch == '<' || ch == '>' || ch == '|') {
-            std::fprintf(stderr, "エラー: ファイル名に利用できない文字が含まれています。\n");
+            std::fprintf(stderr, Tr("エラー: %s: %s\n"), name.c_str(), Tr("ファイル名に利用できない文字が含まれています。"));
             return false;
         }
     }
     if (name.empty()) {
-        std::fprintf(stderr, "エラー: ファイル名に利用できない文字が含まれています。\n");
+        std::fprintf(stderr, Tr("エラー: %s\n"), Tr("ファイル名に利用できない文字が含まれています。"));
         return false;
     }
     return true;

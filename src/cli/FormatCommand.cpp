@@ -1,5 +1,8 @@
 #include "cli/FormatCommand.h"
 
+#include "cli/CommandHelp.h"
+#include "cli/Messages.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -40,11 +43,7 @@ private:
     std::string last_;
 };
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: corvid format TARGET (--quick|--full) [--keep-settings] [--model K-21|K-22] [--yes]\n");
-    return 2;
-}
+int Usage() { return UsageError("format"); }
 
 } // namespace
 
@@ -59,7 +58,7 @@ int RunFormat(const std::vector<std::string>& args) {
         else if (a == "--yes") yes = true;
         else if (a == "--model" && i + 1 < args.size()) model = args[++i];
         else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "corvid format: unknown option '%s'\n", a.c_str());
+            std::fprintf(stderr, Tr("corvid %s: unknown option '%s'\n"), "format", a.c_str());
             return Usage();
         } else if (target.empty()) target = a;
         else return Usage();
@@ -69,14 +68,14 @@ int RunFormat(const std::vector<std::string>& args) {
     if (model == "K-21") modelCode = kModelK21;
     else if (model == "K-22") modelCode = kModelK22;
     else if (!model.empty()) {
-        std::fprintf(stderr, "corvid format: unknown model '%s' (K-21 or K-22)\n", model.c_str());
+        std::fprintf(stderr, Tr("corvid format: unknown model '%s' (K-21 or K-22)\n"), model.c_str());
         return 2;
     }
 
     // Refusals come before anything is read for writing.
     const WriteSafetyResult safety = CheckWriteSafety(target);
     if (!safety.Allowed()) {
-        std::fprintf(stderr, "corvid format: %s\n", safety.message.c_str());
+        std::fprintf(stderr, "corvid format: %s: %s\n", target.c_str(), Tr(safety.message).c_str());
         return 3;
     }
 
@@ -109,8 +108,8 @@ int RunFormat(const std::vector<std::string>& args) {
         return 3;
     }
     if (!f.Confirm()) {
-        if (prompt.NoTerminal()) std::fprintf(stderr, "%s\n", kNeedYes);
-        else std::fprintf(stderr, "corvid format: cancelled\n");
+        if (prompt.NoTerminal()) std::fprintf(stderr, "%s\n", Tr(kNeedYes));
+        else std::fprintf(stderr, Tr("corvid format: %s: cancelled\n"), target.c_str());
         return 3;
     }
 

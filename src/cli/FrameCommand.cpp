@@ -1,5 +1,8 @@
 #include "cli/FrameCommand.h"
 
+#include "cli/CommandHelp.h"
+#include "cli/Messages.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -91,11 +94,7 @@ bool WritePng(const std::string& path, const FrameBitmap& b) {
     return ok;
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: corvid frame SOURCE --list continuous|event|history --index I --frame F "
-                         "[--json] [--picture OUT.png|OUT.ppm]\n");
-    return 2;
-}
+int Usage() { return UsageError("frame"); }
 
 bool ParseNumber(const std::string& text, unsigned long& out) {
     if (text.empty()) return false;
@@ -139,29 +138,29 @@ int RunFrame(const std::vector<std::string>& args) {
     const uint8_t r = session.BuildLists(AnalyseControl{});
     if (r != 0) {
         if (json) std::printf("{\"result\": %d}\n", r);
-        std::fprintf(stderr, "corvid: the source could not be read (result %d)\n", r);
+        std::fprintf(stderr, Tr("corvid: %s: the source could not be read (result %d)\n"), source.c_str(), r);
         return 1;
     }
     if (index >= session.source.Count(kind)) {
-        std::fprintf(stderr, "corvid: no recording %lu in the %s list\n", index, list.c_str());
+        std::fprintf(stderr, Tr("corvid: %s: no recording %lu in the %s list\n"), source.c_str(), index, list.c_str());
         return 1;
     }
     session.currentKind = kind;
     session.currentIndex = uint16_t(index);
     const bool loaded = kind == kKindHistory ? session.LoadHistory() : session.LoadRecording();
     if (!loaded) {
-        std::fprintf(stderr, "corvid: the recording could not be opened\n");
+        std::fprintf(stderr, Tr("corvid: %s: the recording could not be opened\n"), source.c_str());
         return 1;
     }
     const uint32_t f = uint32_t(frameNo);
     if (frameNo >= session.params.frameCount) {
-        std::fprintf(stderr, "corvid: frame %lu is beyond the recording's %u frames\n", frameNo,
+        std::fprintf(stderr, Tr("corvid: %s: frame %lu is beyond the recording's %u frames\n"), source.c_str(), frameNo,
                      session.params.frameCount);
         return 1;
     }
     const bool info = kind == kKindHistory ? session.UpdateFrameInfo(f, kind) : session.InfoTextForExport(f);
     if (!info) {
-        std::fprintf(stderr, "corvid: frame %u could not be read\n", f);
+        std::fprintf(stderr, Tr("corvid: %s: frame %u could not be read\n"), source.c_str(), f);
         return 1;
     }
     const FrameInfo fi = session.frame;
@@ -174,10 +173,10 @@ int RunFrame(const std::vector<std::string>& args) {
                                                   : session.DecodeRandom(f);
         const bool ppm = picture.size() >= 4 && picture.compare(picture.size() - 4, 4, ".ppm") == 0;
         if (!decoded || session.bitmap.bytes == 0) {
-            std::fprintf(stderr, "corvid: frame %u has no picture\n", f);
+            std::fprintf(stderr, Tr("corvid: %s: frame %u has no picture\n"), source.c_str(), f);
             status = 1;
         } else if (!(ppm ? WritePpm(picture, session.bitmap) : WritePng(picture, session.bitmap))) {
-            std::fprintf(stderr, "corvid: cannot write %s\n", picture.c_str());
+            std::fprintf(stderr, Tr("corvid: %s: cannot write\n"), picture.c_str());
             status = 1;
         }
     }

@@ -1,5 +1,8 @@
 #include "cli/InfoCommand.h"
 
+#include "cli/CommandHelp.h"
+#include "cli/Messages.h"
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -154,23 +157,22 @@ int RunInfo(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
         if (a == "--json") json = true;
         else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "corvid info: unknown option '%s'\n", a.c_str());
-            return 2;
+            std::fprintf(stderr, Tr("corvid %s: unknown option '%s'\n"), "info", a.c_str());
+            return UsageError("info");
         } else if (source.empty()) source = a;
         else {
-            std::fprintf(stderr, "corvid info: more than one source given\n");
+            std::fprintf(stderr, Tr("corvid %s: more than one source given\n"), "info");
             return 2;
         }
     }
     if (source.empty()) {
-        std::fprintf(stderr, "usage: corvid info SOURCE [--json]\n");
-        return 2;
+        return UsageError("info");
     }
 
     CCardDevice device;
     device.isDrive = true;
     if (!device.Open(source)) {
-        std::fprintf(stderr, "corvid info: %s: cannot open the card source\n", source.c_str());
+        std::fprintf(stderr, Tr("corvid %s: %s: cannot open the card source\n"), "info", source.c_str());
         return 1;
     }
     CardHeaderState state;
@@ -220,7 +222,7 @@ int RunInfo(const std::vector<std::string>& args) {
             std::printf("%-*s  %s\n", int(width), r.first.c_str(), r.second.c_str());
     }
     if (result != 0) {
-        std::fprintf(stderr, "corvid info: %s: not a readable recorder card: %s\n", source.c_str(),
+        std::fprintf(stderr, Tr("corvid info: %s: not a readable recorder card: %s\n"), source.c_str(),
                      HeaderLoadErrorText(state).c_str());
         return 1;
     }

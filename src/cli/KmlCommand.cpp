@@ -1,5 +1,8 @@
 #include "cli/KmlCommand.h"
 
+#include "cli/CommandHelp.h"
+#include "cli/Messages.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,16 +16,7 @@ namespace corvid::cli {
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: corvid kml SOURCE --list continuous|event|history --index I --out DIR [--name NAME]\n"
-                 "         [--points N] [--no-points] [--no-route] [--width W] [--colour RRGGBB] [--alpha A]\n"
-                 "         [--icon-host URL] [--overwrite]\n"
-                 "  writes DIR/NAME.kml (default name KV_%%Y%%m%%d_%%H%%M%%S of the first frame): a point\n"
-                 "  every N-th frame with a fix (1..31, default 10) and the route (width 1..11,\n"
-                 "  default 5; colour RRGGBB, default 000000; transparency A 0..255, default 100)\n");
-    return 2;
-}
+int Usage() { return UsageError("kml"); }
 
 bool ParseInt(const std::string& text, long& out) {
     if (text.empty()) return false;
@@ -54,14 +48,13 @@ int RunKml(const std::vector<std::string>& args) {
         else if (a == "--no-route") settings.route = false;
         else if (a == "--no-points") settings.points = false;
         else if (a == "--overwrite") overwrite = true;
-        else if (a == "-h" || a == "--help") { Usage(); return 0; }
         else if (!a.empty() && a[0] != '-' && source.empty()) source = a;
         else return Usage();
     }
     const uint8_t kind = ListKind(list);
     if (source.empty() || kind == kKindNone || !haveIndex || out.empty()) return Usage();
     if (!KmlValuesValid(int(density), int(width), int(alpha))) {
-        std::fprintf(stderr, "エラー: 有効な数値を入力してください。\n");
+        std::fprintf(stderr, Tr("エラー: %s\n"), Tr("有効な数値を入力してください。"));
         return 1;
     }
     char* end = nullptr;
@@ -87,7 +80,7 @@ int RunKml(const std::vector<std::string>& args) {
     CKmlConvertJob run(session, &prompt, settings);
     struct stat st {};
     if (!overwrite && ::stat(run.Path().c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "ログデータ変換: 同じ名前のファイルが存在します。(--overwrite で上書きします)\n");
+        std::fprintf(stderr, Tr("ログデータ変換: %s: 同じ名前のファイルが存在します。(--overwrite で上書きします)\n"), run.Path().c_str());
         return 1;
     }
     const int modal = RunExportJob(run, kJobLogConvert);

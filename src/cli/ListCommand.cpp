@@ -1,5 +1,8 @@
 #include "cli/ListCommand.h"
 
+#include "cli/CommandHelp.h"
+#include "cli/Messages.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -147,7 +150,7 @@ void PrintWarnings(const AnalysisWarnings& warnings) {
     for (const AnalysisWarning& w : warnings) std::fprintf(stderr, "corvid: warning: %s\n", w.Text().c_str());
 }
 
-void Usage() { std::fprintf(stderr, "usage: corvid list SOURCE [--json] [--stats [--read-cost MS,MBPS]]\n"); }
+void Usage() { UsageError("list"); }
 
 } // namespace
 
@@ -222,8 +225,8 @@ int RunList(const std::vector<std::string>& args) {
             j["result"] = result;
             if (!warnings.empty()) j["warnings"] = WarningsJson(warnings);
             std::printf("%s\n", j.dump().c_str());
-        } else if (result == 2) std::fprintf(stderr, "corvid: cancelled\n");
-        else std::fprintf(stderr, "corvid: %s\n", "有効なドライブまたはフォルダではありません。");
+        } else if (result == 2) std::fprintf(stderr, Tr("corvid: %s: cancelled\n"), source.c_str());
+        else std::fprintf(stderr, "corvid: %s: %s\n", source.c_str(), Tr("有効なドライブまたはフォルダではありません。"));
         return result;
     }
 

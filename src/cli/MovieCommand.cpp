@@ -1,5 +1,8 @@
 #include "cli/MovieCommand.h"
 
+#include "cli/CommandHelp.h"
+#include "cli/Messages.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,17 +22,7 @@ namespace corvid::cli {
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: corvid movie SOURCE --list continuous|event --index I --out DIR --name NAME\n"
-                 "         [--from TIME --to TIME] [--rate RATE] [--subtitles date,speed,position,acceleration]\n"
-                 "         [--overwrite] [--split-size BYTES]\n"
-                 "  I is zero-based (the row's No. minus 1); TIME is \"YYYY-MM-DD HH:MM:SS\" (local);\n"
-                 "  without --from/--to the whole recording is converted. RATE is one of the choices\n"
-                 "  the recording offers (\"10コマ/秒\" or just 10; default: the first). Files are\n"
-                 "  DIR/NAME_001.avi, DIR/NAME_002.avi, ... (a new file past --split-size, default 1 GiB).\n");
-    return 2;
-}
+int Usage() { return UsageError("movie"); }
 
 bool ParseSubtitles(const std::string& text, SubtitleChoice& out) {
     std::stringstream in(text);
@@ -63,7 +56,6 @@ int RunMovie(const std::vector<std::string>& args) {
         else if (a == "--name" && v) name = args[++i];
         else if (a == "--split-size" && v) { if (!ParseUnsigned(args[++i], split) || split == 0) return Usage(); }
         else if (a == "--overwrite") overwrite = true;
-        else if (a == "-h" || a == "--help") { Usage(); return 0; }
         else if (!a.empty() && a[0] != '-' && source.empty()) source = a;
         else return Usage();
     }
@@ -78,7 +70,7 @@ int RunMovie(const std::vector<std::string>& args) {
     const std::string first = CMovieOutput::FilePath(out + "/" + name, 1);
     struct stat st {};
     if (!overwrite && ::stat(first.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "動画変換: 同じ名前のファイルが存在します。(--overwrite で上書きします)\n");
+        std::fprintf(stderr, Tr("動画変換: %s: 同じ名前のファイルが存在します。(--overwrite で上書きします)\n"), first.c_str());
         return 1;
     }
 
@@ -88,7 +80,7 @@ int RunMovie(const std::vector<std::string>& args) {
 
     const std::vector<RateChoice> choices = FrameRateChoices(p.framesPerSecond, p.secondsPerStep);
     if (choices.empty()) {
-        std::fprintf(stderr, "corvid: the recording offers no frame rate\n");
+        std::fprintf(stderr, Tr("corvid: %s: the recording offers no frame rate\n"), source.c_str());
         return 1;
     }
     const RateChoice* chosen = &choices.front();
@@ -97,7 +89,7 @@ int RunMovie(const std::vector<std::string>& args) {
         for (const RateChoice& c : choices)
             if (c.label == rate || std::to_string(c.value) == rate) chosen = &c;
         if (!chosen) {
-            std::fprintf(stderr, "corvid: rate %s is not offered; choose one of:", rate.c_str());
+            std::fprintf(stderr, Tr("corvid: %s: rate %s is not offered; choose one of:"), source.c_str(), rate.c_str());
             for (const RateChoice& c : choices) std::fprintf(stderr, " \"%s\"", c.label.c_str());
             std::fprintf(stderr, "\n");
             return 1;
@@ -130,7 +122,7 @@ int RunMovie(const std::vector<std::string>& args) {
         settings.end = ParseLocalTime(to);
         if (settings.start == kNullTime || settings.end == kNullTime) return Usage();
         if (settings.start >= settings.end) {
-            std::fprintf(stderr, "動画変換: 変換区間の終了時間は\n開始時間より大きくしてください。\n");
+            std::fprintf(stderr, Tr("動画変換: %s\n"), Tr("変換区間の終了時間は\n開始時間より大きくしてください。"));
             return 1;
         }
     }
@@ -140,7 +132,7 @@ int RunMovie(const std::vector<std::string>& args) {
 
     CSphereRenderer renderer;
     if (!renderer.Create(int(p.pictureWidth), int(p.pictureHeight))) {
-        std::fprintf(stderr, "corvid: no OpenGL for the renderer: %s\n", renderer.Error().c_str());
+        std::fprintf(stderr, Tr("corvid: no OpenGL for the renderer: %s\n"), renderer.Error().c_str());
         return 1;
     }
     CSphereFrameRenderer frames(renderer);
@@ -148,7 +140,7 @@ int RunMovie(const std::vector<std::string>& args) {
     if (settings.subtitles.Any()) {
         painter = std::make_unique<CFreeTypeSubtitlePainter>();
         if (!painter->Ready()) {
-            std::fprintf(stderr, "corvid: no font for the subtitles\n");
+            std::fprintf(stderr, Tr("corvid: no font for the subtitles\n"));
             return 1;
         }
     }

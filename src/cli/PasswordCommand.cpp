@@ -1,5 +1,8 @@
 #include "cli/PasswordCommand.h"
 
+#include "cli/CommandHelp.h"
+#include "cli/Messages.h"
+
 #include <cstdio>
 
 #include "tools/CardPasswordCheck.h"
@@ -14,19 +17,18 @@ int RunPassword(const std::vector<std::string>& args) {
             check = true;
             pin = args[++i];
         } else if (!args[i].empty() && args[i][0] == '-') {
-            std::fprintf(stderr, "corvid password: unknown option '%s'\n", args[i].c_str());
-            return 2;
+            std::fprintf(stderr, Tr("corvid %s: unknown option '%s'\n"), "password", args[i].c_str());
+            return UsageError("password");
         } else if (source.empty()) source = args[i];
         else source.clear(), check = false, i = args.size();
     }
     if (source.empty() || !check) {
-        std::fprintf(stderr, "usage: corvid password SOURCE --check PIN\n");
-        return 2;
+        return UsageError("password");
     }
     StoredPasswordCodes codes;
     const uint8_t r = CheckCardPassword(source, codes);
     if (r == kPasswordNoCard) {
-        std::fprintf(stderr, "%s\n", kNotValidCard);
+        std::fprintf(stderr, "%s\n%s\n", Tr(kNotValidCard), source.c_str());
         return 1;
     }
     if (r == kPasswordNone) {
@@ -34,7 +36,7 @@ int RunPassword(const std::vector<std::string>& args) {
         return 0;
     }
     if (!VerifyPassword(pin, codes.copy1)) {
-        std::fprintf(stderr, "%s\n", kPasswordWrong);
+        std::fprintf(stderr, "%s\n%s\n", Tr(kPasswordWrong), source.c_str());
         return 1;
     }
     std::printf("password correct\n");

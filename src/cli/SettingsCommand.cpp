@@ -1,5 +1,8 @@
 #include "cli/SettingsCommand.h"
 
+#include "cli/CommandHelp.h"
+#include "cli/Messages.h"
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,58 +30,6 @@ namespace {
 using nlohmann::ordered_json;
 namespace sid = settings_id;
 
-constexpr const char* kUsage =
-    "usage: corvid settings SOURCE [--json] [--password PIN]\n"
-    "       corvid settings SOURCE --set NAME=VALUE ... [--yes] [--password PIN]\n"
-    "\n"
-    "Shows the recorder settings kept on the card as the record settings dialog\n"
-    "fills them, or changes them and saves them with the dialog's checks and\n"
-    "questions. NAME is the dialog's label, the English key or the control id;\n"
-    "VALUE is an item's text or its index (combos), a number (sliders), 1/0 or\n"
-    "on/off (check boxes), text (SD card ID, password), YYYY-MM-DD (date) or\n"
-    "HH:MM:SS (time). Settings are applied in the order given, each as the user\n"
-    "would change its control; a disabled control (\"---\") cannot be set.\n"
-    "Setting \"model\" also presses \"機種変更を実行\".\n"
-    "\n"
-    "  key                  id     label\n"
-    "  recordMethod         25800  録画方法\n"
-    "  resolution           25801  解像度 (K-22)\n"
-    "  frameRate            25802  録画コマ数\n"
-    "  eventFrameRate       20103  イベント記録コマ数 (read-only)\n"
-    "  eventTime            20807  イベント記録時間\n"
-    "  audio                20810  音声記録\n"
-    "  historyTime          20805  履歴記録時間\n"
-    "  historyRate          20811  履歴記録コマ数\n"
-    "  overwriteContinuous  20900  上書きモード(常時録画)\n"
-    "  overwriteEvent       20901  上書きモード(イベント記録)\n"
-    "  overwriteHistory     20902  上書きモード(履歴記録)\n"
-    "  beep                 21000  ビープ音\n"
-    "  cardId               20100  SDカードID\n"
-    "  password             20101  パスワード\n"
-    "  setDateTime          20202  設定する (date-time setting, config/time.ini)\n"
-    "  date                 21300  (date picker)\n"
-    "  time                 21301  (time picker)\n"
-    "  model                21002  使用機種\n"
-    "  cardModel            20102  SDカードの設定 (read-only)\n"
-    "  gSensor              21100  Gセンサ記録\n"
-    "  simpleMode           20200  簡単設定モード\n"
-    "  sensitivity          20700  感度\n"
-    "  impact               20701  衝撃\n"
-    "  startBrake           20702  急発進/急ブレーキ (K-22: 急発進)\n"
-    "  steering             20703  急ハンドル\n"
-    "  suddenBrake          20705  急ブレーキ (K-22)\n"
-    "  selfAdjust           20201  設置角度検出を実行 (config/selfadj.ini)\n"
-    "  multiBattery         20903  マルチバッテリー接続\n"
-    "  offTimer             20905  オフタイマー設定\n"
-    "  settingSource        20904  利用する設定\n"
-    "\n"
-    "Saving asks the dialog's questions on the terminal; --yes answers them yes,\n"
-    "except \"バックアップしますか？\", which it answers no (back the card up\n"
-    "beforehand); the re-entry of a changed password is taken from --set.\n"
-    "Without a terminal and without --yes nothing is written. A card with a\n"
-    "password needs --password PIN (or asks for it on the terminal).\n"
-    "config/time.ini and config/selfadj.ini live on the card's FAT partition:\n"
-    "a card image file or an unmounted disk has none, and they are skipped.\n";
 
 enum class Kind { Combo, Slider, Check, Edit, Date, Time, Text };
 
@@ -352,10 +303,7 @@ int RunSettings(const std::vector<std::string>& args) {
     bool json = false, yes = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "-h" || a == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (a == "--json") {
+        if (a == "--json") {
             json = true;
         } else if (a == "--yes") {
             yes = true;
@@ -368,21 +316,20 @@ int RunSettings(const std::vector<std::string>& args) {
         } else if (a.rfind("--set=", 0) == 0) {
             sets.push_back(a.substr(6));
         } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "corvid settings: unknown option '%s'\n%s", a.c_str(), kUsage);
-            return 2;
+            std::fprintf(stderr, Tr("corvid %s: unknown option '%s'\n"), "settings", a.c_str());
+            return UsageError("settings");
         } else if (source.empty()) {
             source = a;
         } else {
-            std::fprintf(stderr, "corvid settings: more than one source given\n");
+            std::fprintf(stderr, Tr("corvid %s: more than one source given\n"), "settings");
             return 2;
         }
     }
     if (source.empty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
+        return UsageError("settings");
     }
     if (!sets.empty() && !yes && !::isatty(STDIN_FILENO)) {
-        std::fprintf(stderr, "%s\n", kNeedYes);
+        std::fprintf(stderr, "%s\n", Tr(kNeedYes));
         return 2;
     }
 
@@ -392,30 +339,30 @@ int RunSettings(const std::vector<std::string>& args) {
         // Writing: the same safety checks as format and delete-data.
         const CardWriteGate gate = OpenCardForWrite(device, source);
         if (!gate.IsOpen()) {
-            if (gate.verdict == CardWriteVerdict::WriteProtected) std::fprintf(stderr, "%s\n", gate.message.c_str());
-            else std::fprintf(stderr, "corvid settings: %s\n", gate.message.c_str());
+            if (gate.verdict == CardWriteVerdict::WriteProtected) std::fprintf(stderr, "%s\n%s\n", Tr(gate.message).c_str(), source.c_str());
+            else std::fprintf(stderr, "corvid settings: %s: %s\n", source.c_str(), Tr(gate.message).c_str());
             return gate.verdict == CardWriteVerdict::Refused ? 3 : 1;
         }
     } else if (!device.Open(source)) {
-        std::fprintf(stderr, "corvid settings: %s: cannot open the card source\n", source.c_str());
+        std::fprintf(stderr, Tr("corvid %s: %s: cannot open the card source\n"), "settings", source.c_str());
         return 1;
     }
     CardHeaderState state;
     HeaderLoadOptions options;
     options.carPulseOverride = false;
     if (LoadHeader(device, state, options) != 0) {
-        std::fprintf(stderr, "%s\ncorvid settings: %s: %s\n", kNotValidCard, source.c_str(),
+        std::fprintf(stderr, "%s\ncorvid settings: %s: %s\n", Tr(kNotValidCard), source.c_str(),
                      HeaderLoadErrorText(state).c_str());
         return 1;
     }
     if (state.header1.passwordSet.Get() != 0 || state.header2.passwordSet.Get() != 0) {
         if (!pin) pin = ReadHidden(kPasswordPrompt);
         if (!pin) {
-            std::fprintf(stderr, "corvid settings: the card has a password: give it with --password PIN\n");
+            std::fprintf(stderr, Tr("corvid %s: %s: the card has a password; give it with --password PIN\n"), "settings", source.c_str());
             return 1;
         }
         if (!VerifyPassword(*pin, state.header1.passwordCode.Get())) {
-            std::fprintf(stderr, "%s\n", kPasswordWrong);
+            std::fprintf(stderr, "%s\n%s\n", Tr(kPasswordWrong), source.c_str());
             return 1;
         }
     }
@@ -451,7 +398,7 @@ int RunSettings(const std::vector<std::string>& args) {
     for (const std::string& s : sets) {
         const std::string problem = ApplySet(lg, s);
         if (!problem.empty()) {
-            std::fprintf(stderr, "corvid settings: %s\n", problem.c_str());
+            std::fprintf(stderr, "corvid settings: %s: %s\n", source.c_str(), Tr(problem).c_str());
             return 2;
         }
     }
@@ -469,7 +416,7 @@ int RunSettings(const std::vector<std::string>& args) {
         std::printf("nothing changed\n");
         return 0;
     default:
-        if (prompt.NoTerminal()) std::fprintf(stderr, "%s\n", kNeedYes);
+        if (prompt.NoTerminal()) std::fprintf(stderr, "%s\n", Tr(kNeedYes));
         std::fprintf(stderr, "corvid settings: not saved: %s\n", r.reason.c_str());
         return 1;
     }

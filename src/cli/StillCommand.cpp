@@ -1,5 +1,8 @@
 #include "cli/StillCommand.h"
 
+#include "cli/CommandHelp.h"
+#include "cli/Messages.h"
+
 #include <cstdio>
 
 #include "cli/ExportCommandCommon.h"
@@ -13,18 +16,7 @@ namespace corvid::cli {
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: corvid still SOURCE --list continuous|event --index I --out DIR\n"
-                 "         (--frame F | --from F --seconds S [--rate RATE])\n"
-                 "  I is zero-based (the row's No. minus 1), F a zero-based frame number.\n"
-                 "  --frame F saves that frame (\"表示中の静止画\"); --from F --seconds S saves\n"
-                 "  the frames of S seconds from F at RATE (\"コマ数指定\"). RATE is one of the\n"
-                 "  items the recording offers (\"10コマ/秒\", \"2コマ/分\", ...; default: the first).\n"
-                 "  Files are DIR/YYYYMMDD_HHMMSS_NNN.jpg (the frame's time and its 1-based number).\n"
-                 "  Prints {\"step\", \"from\", \"end\", \"files\": [...]} as JSON. Needs no display.\n");
-    return 2;
-}
+int Usage() { return UsageError("still"); }
 
 std::string JsonText(const std::string& s) {
     std::string out = "\"";
@@ -55,7 +47,6 @@ int RunStill(const std::vector<std::string>& args) {
         else if (a == "--seconds" && v) secondsText = args[++i];
         else if (a == "--rate" && v) rate = args[++i];
         else if (a == "--out" && v) out = args[++i];
-        else if (a == "-h" || a == "--help") { Usage(); return 0; }
         else if (!a.empty() && a[0] != '-' && source.empty()) source = a;
         else return Usage();
     }
@@ -70,7 +61,9 @@ int RunStill(const std::vector<std::string>& args) {
     // The dialog's start checks; the seconds field holds 1 in the shown-frame mode.
     const std::string problem = CheckStillStart(out, haveFrom ? secondsText : "1", settings.seconds);
     if (!problem.empty()) {
-        std::fprintf(stderr, "エラー: %s\n", problem.c_str());
+        // Every problem but the seconds field's is about the folder: name it.
+        if (problem == "有効な数値を入力してください。") std::fprintf(stderr, Tr("エラー: %s\n"), Tr(problem).c_str());
+        else std::fprintf(stderr, Tr("エラー: %s: %s\n"), out.c_str(), Tr(problem).c_str());
         return 1;
     }
 
@@ -94,7 +87,7 @@ int RunStill(const std::vector<std::string>& args) {
             for (const StillRateItem& item : items)
                 if (item.label == rate) chosen = &item;
             if (!chosen) {
-                std::fprintf(stderr, "corvid: rate %s is not offered; choose one of:", rate.c_str());
+                std::fprintf(stderr, Tr("corvid: %s: rate %s is not offered; choose one of:"), source.c_str(), rate.c_str());
                 for (const StillRateItem& item : items) std::fprintf(stderr, " \"%s\"", item.label.c_str());
                 std::fprintf(stderr, "\n");
                 return 1;
@@ -105,7 +98,7 @@ int RunStill(const std::vector<std::string>& args) {
 
     CSphereRenderer renderer;
     if (!renderer.Create(int(p.pictureWidth), int(p.pictureHeight))) {
-        std::fprintf(stderr, "corvid: no OpenGL for the renderer: %s\n", renderer.Error().c_str());
+        std::fprintf(stderr, Tr("corvid: no OpenGL for the renderer: %s\n"), renderer.Error().c_str());
         return 1;
     }
     CSphereFrameRenderer frames(renderer);

@@ -1,5 +1,7 @@
 #include "cli/TerminalPrompt.h"
 
+#include "cli/Messages.h"
+
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -32,7 +34,7 @@ PromptAnswer TerminalPrompt::AskButtons(const std::string& caption, const std::s
     const char* choices = buttons == PromptButtons::OkCancel ? "[ok/cancel]"
                           : buttons == PromptButtons::YesNo  ? "[yes/no]"
                                                              : "[yes/no/cancel]";
-    std::fprintf(stderr, "%s\n%s\n%s ", caption.c_str(), text.c_str(), choices);
+    std::fprintf(stderr, "%s\n%s\n%s ", Tr(caption).c_str(), Tr(text).c_str(), choices);
     std::fflush(stderr);
     const std::string a = ReadAnswer();
     if (a == "y" || a == "yes" || a == "ok" || a == "o") return yesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
@@ -44,7 +46,7 @@ PromptAnswer TerminalPrompt::AskButtons(const std::string& caption, const std::s
 void TerminalPrompt::Tell(const std::string& caption, const std::string& text) {
     (void)caption;
     told_.push_back(text);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", Tr(text).c_str());
 }
 
 } // namespace corvid::cli

@@ -1,5 +1,7 @@
 #include "cli/VersionInfoCommand.h"
 
+#include "cli/CommandHelp.h"
+
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -10,8 +12,7 @@ namespace corvid::cli {
 
 int RunVersionInfo(const std::vector<std::string>& args) {
     if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-        std::fprintf(stderr, "usage: corvid version-info SOURCE\n");
-        return 2;
+        return UsageError("version-info");
     }
     std::string path = args[0];
     if (path.size() > 1 && path.back() == '/') path.pop_back();

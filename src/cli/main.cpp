@@ -15,52 +15,48 @@
 #include "cli/KmlCommand.h"
 #include "cli/BackupCommand.h"
 #include "cli/StillCommand.h"
+#include "cli/CommandHelp.h"
+#include "cli/Messages.h"
 
 namespace {
 
-void PrintUsage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: corvid COMMAND ...\n"
-                 "\n"
-                 "commands:\n"
-                 "  info SOURCE [--json]   partition table, card header copies, settings and\n"
-                 "                         parameter records of a card or card image\n"
-                 "  list SOURCE [--json]   the continuous, event and history recordings of a\n"
-                 "                         card, card image or backup folder\n"
-                 "  movie SOURCE ...       a section of a recording as Motion-JPEG AVI files\n"
-                 "                         (corvid movie --help)\n"
-                 "  kml SOURCE ...         the GPS track of a recording as a KML document\n"
-                 "                         (corvid kml --help)\n"
-                 "  still SOURCE ...       frames of a recording as 1920x960 JPEG pictures of\n"
-                 "                         the sphere view (corvid still --help)\n"
-                 "\n"
-                 "SOURCE is a card image file, a whole-disk block device or the mount point\n"
-                 "of the card's FAT partition.\n");
-}
+struct CommandRun {
+    const char* name;
+    int (*run)(const std::vector<std::string>& args);
+};
+
+constexpr CommandRun kRuns[] = {
+    {"info", corvid::cli::RunInfo},         {"frame", corvid::cli::RunFrame},
+    {"settings", corvid::cli::RunSettings}, {"format", corvid::cli::RunFormat},
+    {"delete-data", corvid::cli::RunDeleteData}, {"password", corvid::cli::RunPassword},
+    {"version-info", corvid::cli::RunVersionInfo}, {"list", corvid::cli::RunList},
+    {"movie", corvid::cli::RunMovie},       {"kml", corvid::cli::RunKml},
+    {"backup", corvid::cli::RunBackup},     {"still", corvid::cli::RunStill},
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
+    using namespace corvid::cli;
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-        PrintUsage(args.empty() ? stderr : stdout);
+    if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
+        // `corvid help COMMAND` is the same as `corvid COMMAND --help`.
+        if (args.size() == 2 && args[0] == "help" && FindCommandHelp(args[1])) {
+            PrintCommandHelp(args[1], stdout);
+            return 0;
+        }
+        PrintOverview(args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
     }
     const std::string command = args[0];
     args.erase(args.begin());
-    if (command == "info") return corvid::cli::RunInfo(args);
-    if (command == "frame") return corvid::cli::RunFrame(args);
-    if (command == "settings") return corvid::cli::RunSettings(args);
-    if (command == "format") return corvid::cli::RunFormat(args);
-    if (command == "delete-data") return corvid::cli::RunDeleteData(args);
-    if (command == "password") return corvid::cli::RunPassword(args);
-    if (command == "version-info") return corvid::cli::RunVersionInfo(args);
-    if (command == "list") return corvid::cli::RunList(args);
-    if (command == "movie") return corvid::cli::RunMovie(args);
-    if (command == "kml") return corvid::cli::RunKml(args);
-    if (command == "backup") return corvid::cli::RunBackup(args);
-    if (command == "still") return corvid::cli::RunStill(args);
-    std::fprintf(stderr, "corvid: unknown command '%s'\n", command.c_str());
-    PrintUsage(stderr);
+    if (FindCommandHelp(command) && AsksForHelp(argc - 2, argv + 2)) {
+        PrintCommandHelp(command, stdout);
+        return 0;
+    }
+    for (const CommandRun& c : kRuns)
+        if (command == c.name) return c.run(args);
+    std::fprintf(stderr, Tr("corvid: unknown command '%s'\n"), command.c_str());
+    PrintOverview(stderr);
     return 2;
 }

@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
-std::string Cli(const std::string& args) { return std::string("'") + CORVID_CLI + "' " + args; }
+// The texts checked are the recorder's Japanese ones: run the tool in a Japanese locale.
+std::string Cli(const std::string& args) { return std::string("env LC_ALL=ja_JP.UTF-8 '") + CORVID_CLI + "' " + args; }
 
 std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
 

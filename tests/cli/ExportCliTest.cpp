@@ -34,7 +34,8 @@ std::filesystem::path OutDir(const std::string& name) {
     return dir;
 }
 
-std::string Corvid(const std::string& args) { return std::string("'") + CORVID_CLI + "' " + args; }
+// The texts checked are the recorder's Japanese ones: run the tool in a Japanese locale.
+std::string Corvid(const std::string& args) { return std::string("env LC_ALL=ja_JP.UTF-8 '") + CORVID_CLI + "' " + args; }
 
 // Counts of the geometries an independent KML reader (GDAL's ogrinfo) finds in a file:
 // ogrinfo's geometry summary has one "  POINT : " or "  LINESTRING : n points" line per

@@ -13,7 +13,8 @@ namespace {
 
 using test::RunCommand;
 
-std::string Cli(const std::string& args) { return std::string("'") + CORVID_CLI + "' " + args; }
+// The texts checked are the recorder's Japanese ones: run the tool in a Japanese locale.
+std::string Cli(const std::string& args) { return std::string("env LC_ALL=ja_JP.UTF-8 '") + CORVID_CLI + "' " + args; }
 
 class CardToolsCli : public testing::Test {
 protected:

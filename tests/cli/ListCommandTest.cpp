@@ -124,7 +124,7 @@ TEST_F(ListCommand, DamageIsSaidOutLoud) {
             return 0ull;
         return read;
     };
-    const std::string cli = std::string("'") + CORVID_CLI + "' list ";
+    const std::string cli = std::string("env LC_ALL=ja_JP.UTF-8 '") + CORVID_CLI + "' list ";
     const CommandResult clean = RunCommand(cli + "'" + *demo_ + "' --json --stats");
     const CommandResult damaged = RunCommand(cli + "'" + copy.string() + "' --json --stats");
     ASSERT_EQ(clean.status, 0) << clean.err;
@@ -156,7 +156,7 @@ TEST(ListCommandFailure, AFailedAnalysisPrintsItsResult) {
     CommandResult r = RunCommand(std::string("'") + CORVID_CLI + "' list '" + file.string() + "' --json");
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(json::parse(r.out, nullptr, false), json({{"result", 1}}));
-    r = RunCommand(std::string("'") + CORVID_CLI + "' list '" + file.string() + "'");
+    r = RunCommand(std::string("env LC_ALL=ja_JP.UTF-8 '") + CORVID_CLI + "' list '" + file.string() + "'");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("有効なドライブまたはフォルダではありません。"), std::string::npos);
     fs::remove(file);

@@ -20,7 +20,7 @@ using nlohmann::json;
 namespace {
 
 std::string Cli(const fs::path& img, const std::string& rest) {
-    return std::string("'") + CORVID_CLI + "' " + rest.substr(0, rest.find(' ')) + " '" + img.string() + "'" +
+    return std::string("env LC_ALL=ja_JP.UTF-8 '") + CORVID_CLI + "' " + rest.substr(0, rest.find(' ')) + " '" + img.string() + "'" +
            (rest.find(' ') == std::string::npos ? "" : rest.substr(rest.find(' '))) + " </dev/null";
 }
 

@@ -301,7 +301,7 @@ TEST(StillCommand, WritesJpegPicturesThatDjpegReadsWithoutADisplay) {
 }
 
 TEST(StillCommand, MissingFolderIsRefused) {
-    const test::CommandResult r = test::RunCommand(std::string("'") + CORVID_CLI + "' still '" +
+    const test::CommandResult r = test::RunCommand(std::string("env LC_ALL=ja_JP.UTF-8 '") + CORVID_CLI + "' still '" +
                                                    StillCard().string() +
                                                    "' --list continuous --index 0 --frame 3 --out /nonexistent/x");
     EXPECT_NE(r.status, 0);
