@@ -708,7 +708,7 @@ void CCorvidDuoDlg::ApplySnapshot(const PlaybackSnapshot& s)
     auto* speed = static_cast<QLabel*>(Control(1031));
     speed->setText(s.speedText.empty() ? QStringLiteral("表示速度")
                                        : QStringLiteral("表示速度  ") + QString::fromStdString(s.speedText));
-    static_cast<CImgCheckButton*>(Control(3000))->SetOn(s.night);
+    static_cast<CImgTab*>(Control(3000))->SetActive(s.night);
 }
 
 void CCorvidDuoDlg::NotePaint(double ms)

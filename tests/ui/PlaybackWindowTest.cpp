@@ -389,7 +389,7 @@ TEST_F(PlaybackWindowTest, ScreenshotsOfTheViewStates)
     // Night mode on a K-22 recording: the button shows it and the picture darkens.
     Click(3000);
     ASSERT_TRUE(WaitFor([&] { return window->Shown().night; }));
-    EXPECT_TRUE(static_cast<CImgCheckButton*>(window->Control(3000))->IsOn());
+    EXPECT_TRUE(static_cast<CImgTab*>(window->Control(3000))->IsActive());
     QCoreApplication::processEvents();
     test::SaveScreenshot(*window, "playback-night.png");
     std::unique_ptr<QMenu> menu(window->BuildPictureMenu());
