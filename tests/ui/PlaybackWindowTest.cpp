@@ -7,6 +7,7 @@
 #include "playback/SoundSink.h"
 #include "ui/DSListCtrl.h"
 #include "ui/ImgCheckButton.h"
+#include "ui/ImgTab.h"
 #include "ui/PSliderCtrl.h"
 #include "ui/PictureView.h"
 #include "ui/UserNotice.h"
