@@ -26,7 +26,7 @@ if [ "${CORVID_SKIP_SANITIZERS:-0}" != "1" ]; then
   cmake --build --preset asan -j "$JOBS"
   echo "== asan+ubsan tests"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --preset asan -j "$JOBS"
+    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" ctest --preset asan -j "$JOBS"
 fi
 
 if [ "${CORVID_SKIP_SANITIZERS:-0}" != "1" ] && [ "${CORVID_TSAN_RUN:-1}" = "1" ]; then

@@ -20,6 +20,9 @@ uint16_t DeviceBufferSamples(uint32_t samplesPerSecond)
 CSdlSoundSink::~CSdlSoundSink()
 {
     Close();
+    // With no SDL part left in use, SDL's own bookkeeping (driver names, hints) goes too.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
 }
 
 bool CSdlSoundSink::Open(const SoundFormat& format, std::function<void(uint8_t* out, size_t bytes)> pull)
