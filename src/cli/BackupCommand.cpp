@@ -50,13 +50,13 @@ int RunJob(IJob& job, uint8_t kind, bool fromCard, JobRunner& runner) {
 }
 
 // "continuous:1,3" → ticks rows 1 and 3 of the continuous list.
-bool AddSelection(const std::string& spec, const CRecordSource& source, BackupSelection& sel, std::string& error) {
-    const size_t colon = spec.find(':');
+bool AddSelection(const std::string& words, const CRecordSource& source, BackupSelection& sel, std::string& error) {
+    const size_t colon = words.find(':');
     if (colon == std::string::npos) {
         error = "--select needs LIST:N[,N...]";
         return false;
     }
-    const std::string list = spec.substr(0, colon);
+    const std::string list = words.substr(0, colon);
     std::vector<uint8_t>* bytes = list == "continuous" ? &sel.continuous
                                   : list == "event"    ? &sel.event
                                   : list == "history"  ? &sel.history
@@ -68,7 +68,7 @@ bool AddSelection(const std::string& spec, const CRecordSource& source, BackupSe
     }
     const size_t count = source.Count(type);
     bytes->resize(count, 0);
-    std::string rest = spec.substr(colon + 1);
+    std::string rest = words.substr(colon + 1);
     if (rest.empty()) {
         error = "--select " + list + ": no row numbers";
         return false;

@@ -37,7 +37,7 @@ public:
     bool LoadFrom(ByteReader& r) { return r.read(data_.data(), data_.size()); }
     // Stores Size() bytes; a buffer too short stores nothing and fails the writer.
     virtual void WriteTo(ByteWriter& w) const { w.write(data_.data(), data_.size()); }
-    // Spec-shaped form: writes at offset and returns offset + Size(); returns 0
+    // Offset form: writes at offset and returns offset + Size(); returns 0
     // (and writes nothing) when the buffer is too short.
     size_t WriteTo(std::span<uint8_t> buf, size_t offset) const {
         ByteWriter w(buf, offset);
