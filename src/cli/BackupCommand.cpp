@@ -1,5 +1,7 @@
 #include "cli/BackupCommand.h"
 
+#include "playback/ListName.h"
+
 #include "cli/CommandHelp.h"
 #include "cli/Messages.h"
 
@@ -57,11 +59,11 @@ bool AddSelection(const std::string& words, const CRecordSource& source, BackupS
         return false;
     }
     const std::string list = words.substr(0, colon);
-    std::vector<uint8_t>* bytes = list == "continuous" ? &sel.continuous
-                                  : list == "event"    ? &sel.event
-                                  : list == "history"  ? &sel.history
-                                                       : nullptr;
-    const uint8_t type = list == "continuous" ? 1 : list == "event" ? 2 : 4;
+    const uint8_t type = KindOfListName(list);
+    std::vector<uint8_t>* bytes = type == kKindContinuous ? &sel.continuous
+                                  : type == kKindEvent    ? &sel.event
+                                  : type == kKindHistory  ? &sel.history
+                                                          : nullptr;
     if (!bytes) {
         error = "unknown list '" + list + "'";
         return false;
