@@ -205,6 +205,9 @@ void CCorvidDuoDlg::GraphRecordingLoaded()
     }
     graph_.ComputeSteps();
     graphTriggerSerial_ = 0;
+    // The information lines stand above the map's placeholder, which shares their place.
+    if (kind == kKindHistory)
+        Control(6140)->raise();
     graphView_->SetCurrent(0);
     historyGraphView_->SetCurrent(0);
     graphView_->update();

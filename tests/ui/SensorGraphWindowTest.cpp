@@ -355,11 +355,9 @@ TEST_F(GraphWindowTest, DemoCardScreenshots)
     ExpectFollows();
     window->OnCommand(1071);
     // The hour of history.
-    Start(kKindHistory, 0, 0);
-    window->OnCommand(4016);
-    ASSERT_TRUE(WaitFor([&] { return window->Shown().frame >= 60; }, 30000));
-    window->OnCommand(4013);
-    ASSERT_TRUE(WaitFor([&] { return window->Shown().mode == kPlayStopped; }));
+    Start(kKindHistory, 0, 1800);
+    ExpectFollows();
+    EXPECT_EQ(window->HistoryGraphView()->Current(), 1800u);
     Shot("graph-demo-history.png");
 }
 
