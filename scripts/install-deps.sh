@@ -25,6 +25,8 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libxml2-utils
   # an independent KML reader for the KML export tests (ogrinfo)
   gdal-bin
+  # an independent GPX reader for the `corvid samples` tests
+  gpsbabel
   # installing and packaging: metainfo validation, .deb dependencies and checks
   appstream dpkg-dev lintian
 )

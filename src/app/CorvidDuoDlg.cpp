@@ -79,6 +79,7 @@ CCorvidDuoDlg::CCorvidDuoDlg(Paths paths, IUserNotice& notice, QWidget* parent)
     background_ = RenderSkinPicture(30000, QSize(kClientWidth, kClientHeight));
     setWindowIcon(QIcon(QPixmap::fromImage(RenderSkinPicture(30001, QSize(16, 16)))));
     CreateControls();
+    CreateGraphControls();
     CreateAccelerators();
     sink_ = std::make_unique<CSdlSoundSink>();
     MakePlayer();
@@ -271,6 +272,8 @@ void CCorvidDuoDlg::OnCommand(int control)
 {
     // A button runs its command's row.
     const int id = CommandOf(control);
+    if (GraphCommand(id))
+        return;
     if (std::find(TransportCommands().begin(), TransportCommands().end(), id) != TransportCommands().end()) {
         if (model_.state.recordingLoaded)
             player_->Post({uint32_t(id), 0, 0});
@@ -374,6 +377,8 @@ void CCorvidDuoDlg::OnCommand(int control)
 
 void CCorvidDuoDlg::OnMessage(const Message& message)
 {
+    if (GraphMessage(message))
+        return;
     switch (message.id) {
     case WM_VOLUME_SLIDER:
         model_.state.volume = ClampVolume(static_cast<int>(std::min<uint64_t>(message.wParam, 1000)));
@@ -421,6 +426,7 @@ void CCorvidDuoDlg::CloseRecording()
         return;
     player_->Detach();
     session_.CloseRecording();
+    GraphRecordingClosed();
     pictureView_->Clear();
     historyView_->Clear();
     for (int command : TransportCommands())
@@ -688,6 +694,7 @@ void CCorvidDuoDlg::ApplySnapshot(const PlaybackSnapshot& s)
     const bool newPicture = s.pictureSerial != shown_.pictureSerial || s.picture != shown_.picture;
     const bool newTriggers = s.triggerSerial != shown_.triggerSerial;
     shown_ = s;
+    ApplyGraphSnapshot(s);
     if (!s.loaded)
         return;
     CPictureView* view = s.kind == kKindHistory ? historyView_ : pictureView_;

@@ -10,6 +10,7 @@
 #include "app/SourcePick.h"
 #include "platform/Messages.h"
 #include "playback/Player.h"
+#include "playback/SensorGraph.h"
 #include "ui/MessageEvent.h"
 
 #include <QImage>
@@ -36,6 +37,7 @@ class CRecordingList;
 class CPSliderCtrl;
 class CPictureView;
 class CVolSlider;
+class CSensorGraphView;
 class ISoundSink;
 
 // The player has a new snapshot for the window.
@@ -213,6 +215,27 @@ private:
     QPoint pressGlobal_;
     QPoint windowAtPress_;
     bool settingsSaved_ = false;
+
+    // ---- Sensor graph and meters (CorvidDuoDlgGraph.cpp) ----
+public:
+    const CSensorGraph& Graph() const { return graph_; }
+    CSensorGraphView* GraphView() const { return graphView_; }
+    CSensorGraphView* HistoryGraphView() const { return historyGraphView_; }
+
+private:
+    void CreateGraphControls();
+    bool GraphCommand(int id);
+    bool GraphMessage(const Message& message);
+    void GraphRecordingLoaded();
+    void GraphRecordingClosed();
+    void ApplyGraphSnapshot(const PlaybackSnapshot& s);
+    void SetGraphScale(uint8_t scale);
+    void GraphClicked(bool history, int graphX);
+    void FeedGraphFromTable(uint32_t first, uint32_t count);
+    CSensorGraph graph_;
+    CSensorGraphView* graphView_ = nullptr;        // 5000
+    CSensorGraphView* historyGraphView_ = nullptr; // 6100
+    uint64_t graphTriggerSerial_ = 0;
 };
 
 } // namespace corvid

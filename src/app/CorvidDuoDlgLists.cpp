@@ -291,6 +291,7 @@ void CCorvidDuoDlg::EnterPlayback()
     recording.secondsPerStep = p.secondsPerStep;
     recording.hasSound = model_.state.recordingHasSound;
     recording.model = model_.state.model;
+    GraphRecordingLoaded();
     player_->Attach(recording);
     TakeSnapshot();
     update();

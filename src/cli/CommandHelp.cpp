@@ -27,6 +27,22 @@ constexpr CommandHelpEntry kCommands[] = {
      "\n"
      "Prints the data of frame F of recording I and can save its picture.\n"
      "I counts from zero (the row's No. minus 1); F counts from zero.\n"},
+    {"samples", "every frame's time, speed, acceleration and position as CSV or GPX",
+     "usage: corvid samples SOURCE --list continuous|event|history --index I [--csv | --gpx]\n"
+     "         [--out FILE]\n"
+     "\n"
+     "Writes the logged values of every frame of recording I (standard output, or FILE).\n"
+     "I counts from zero (the row's No. minus 1); the frame column counts from zero.\n"
+     "--csv (the default) writes the header row\n"
+     "  frame,time,speed_kmh,acc_x_g,acc_y_g,acc_z_g,latitude,longitude\n"
+     "and a row per frame: time as local ISO 8601 with its UTC offset\n"
+     "(2024-05-01T10:00:00+09:00, empty when the frame has no valid time), speed in km/h,\n"
+     "accelerations in G with three decimals, latitude and longitude in decimal degrees\n"
+     "(WGS 84, seven decimals); speed, latitude and longitude are empty without a GPS fix.\n"
+     "--gpx writes a GPX 1.1 track with a point for every frame that has a fix, its time\n"
+     "in UTC, and in <extensions> (namespace urn:corvid-mono:samples:1) <corvid:frame>,\n"
+     "<corvid:speed> in km/h and <corvid:heading> in degrees clockwise from north.\n"
+     "A history recording is read on its own.\n"},
     {"movie", "a section of a recording as Motion-JPEG AVI files",
      "usage: corvid movie SOURCE --list continuous|event --index I --out DIR --name NAME\n"
      "         [--from TIME --to TIME] [--rate RATE] [--subtitles date,speed,position,acceleration]\n"

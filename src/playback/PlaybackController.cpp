@@ -375,9 +375,10 @@ void CPlaybackController::ForwardTick() {
         const int64_t key = frames_.UpdateFrameInfoForSkip(current_);
         if (key == 0) {
             // Passed without decoding: the picture lags and the decoder is out of step.
+            // The frame's texts and the graph still follow it.
             stale_ = true;
             seekPending_ = true;
-            if (Interval()) Repaint();
+            Repaint();
             return;
         }
         if (key > 0) {
@@ -416,7 +417,7 @@ void CPlaybackController::ReverseTick() {
         if (key <= 0) {
             stale_ = true;
             if (key == 0 && current_ > 0) {
-                if (Interval()) Repaint();
+                Repaint();   // the texts and the graph follow every frame
                 return;
             }
             show = false;   // key distance unknown (or frame 0 without a key picture)

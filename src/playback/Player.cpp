@@ -302,8 +302,13 @@ void CPlayer::Publish(bool force)
         s.audioClockFrame = soundPort_.Ready() ? soundPort_.output->AudioClockFrame() : -1;
         s.madeAt = Clock::now();
         s.recentreSerial = recentres_;
-        if (attached_ && repaint)
+        if (attached_ && repaint) {
             s.info = session_.frame;
+            const bool history = c.Kind() == kKindHistory;
+            const CLogRecord& record = session_.history.Current();
+            s.deviceTime = history ? record.dateTime.ToTime() : kNullTime;
+            s.gpsTime = history && record.GpsValid() ? record.gpsTime.ToTime() : kNullTime;
+        }
         if (!attached_) {
             s.picture.reset();
         } else if (picture) {

@@ -49,6 +49,10 @@ struct PlaybackSnapshot {
     uint32_t frameCount = 0;
     uint8_t framesPerSecond = 0;
     FrameInfo info;
+    // History recordings: the current log record's own clock and its GPS time (null
+    // without a fix), which the history page shows beside the frame time.
+    TimeValue deviceTime = kNullTime;
+    TimeValue gpsTime = kNullTime;
     // The newest picture (it may belong to an earlier frame when the last frames were
     // passed without a picture); null before the first one.
     std::shared_ptr<const FrameBitmap> picture;

@@ -18,8 +18,10 @@ Wgs84Position TokyoToWgs84(int32_t latitude, int32_t longitude);
 // The same with a raw height in millimetres (the form of log records).
 Wgs84Position TokyoToWgs84(int32_t latitude, int32_t longitude, int32_t height);
 
-// Raw speed (cm/s) in km/h and raw heading (1/100000 degree) in degrees.
-inline double SpeedKmh(uint32_t raw) { return raw * 0.036; }
+// Raw speed (cm/s) in km/h and raw heading (1/100000 degree) in degrees. The speed is
+// raw × 36 / 1000 rather than raw × 0.036: 0.036 has no exact binary form, and 1500 cm/s
+// would come out as 53.99999… and be shown truncated as 53 km/h instead of 54.
+inline double SpeedKmh(uint32_t raw) { return double(raw) * 36.0 / 1000.0; }
 inline double HeadingDegrees(uint32_t raw) { return raw * 0.00001; }
 
 } // namespace corvid

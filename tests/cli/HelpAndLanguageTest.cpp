@@ -17,9 +17,10 @@ using corvid::test::RunCommand;
 
 namespace {
 
-// The twelve commands the tool dispatches.
+// The commands the tool dispatches.
 const std::vector<std::string> kCommands = {"info",   "list",     "frame",  "movie",       "kml",      "still",
-                                            "backup", "settings", "format", "delete-data", "password", "version-info"};
+                                            "backup", "settings", "format", "delete-data", "password", "version-info",
+                                            "samples"};
 
 std::string Tool() { return std::string("'") + CORVID_CLI + "'"; }
 

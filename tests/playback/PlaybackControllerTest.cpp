@@ -272,6 +272,20 @@ TEST_F(ControllerTest, FastSpeedsSkipNonKeyFramesAndTheNextPlaySeeks) {
     EXPECT_FALSE(player.PictureStale());
 }
 
+TEST_F(ControllerTest, SkippedFramesStillRepaintSoTextsAndGraphFollow) {
+    frames.keyEvery = 10;
+    Load(Recording(100));
+    for (int i = 0; i < 4; ++i) player.FastForward();   // x16
+    int before = repaints;
+    Tick(12);   // frames 1 to 12: only frame 10 is decoded
+    EXPECT_EQ(repaints - before, 12);
+    player.JumpTo(50);
+    player.ReversePlay();
+    before = repaints;
+    Tick(5);    // 49 … 45: none of them a key frame
+    EXPECT_EQ(repaints - before, 5);
+}
+
 TEST_F(ControllerTest, DoubleSpeedDecodesEveryFrame) {
     frames.keyEvery = 10;
     Load(Recording(100));

@@ -82,5 +82,15 @@ TEST(RawGpsValues, SpeedAndHeadingUnits) {
     EXPECT_DOUBLE_EQ(HeadingDegrees(9000000), 90.0); // east
 }
 
+TEST(RawGpsValues, WholeKilometresPerHourTruncateToThemselves) {
+    // cm/s values that are whole km/h (k km/h = k / 0.036 cm/s, i.e. k × 250 / 9) must not
+    // come out a hair below k and lose a km/h when truncated.
+    for (int kmh = 0; kmh <= 300; kmh += 9) {
+        const uint32_t raw = uint32_t(kmh * 250 / 9);
+        EXPECT_EQ(int(SpeedKmh(raw)), kmh) << raw << " cm/s";
+    }
+    EXPECT_EQ(int(SpeedKmh(1500)), 54);
+}
+
 } // namespace
 } // namespace corvid

@@ -1,0 +1,277 @@
+// The main window's sensor graph and meters: the small graph (5000) and the history
+// graph (6100) fed from the open recording, the scale commands, clicks that move the
+// player, and the texts around the picture (time, speed, accelerations, position, the
+// history page's information lines) following the player's snapshots.
+#include "app/CorvidDuoDlg.h"
+
+#include "playback/ViewerSession.h"
+#include "record/TimeText.h"
+#include "record/ValueText.h"
+#include "ui/SensorGraphView.h"
+#include "ui/SkinImages.h"
+
+#include <QLabel>
+
+#include <algorithm>
+
+namespace corvid {
+
+namespace {
+
+QString Id(int id) { return QString::number(id); }
+
+const char* const kHistoryInfoCaptions[] = {"記録開始時刻　:　", "本体時刻　　　:　", "GPS時刻　　　 :　",
+                                            "緯度　　　　　:　", "経度　　　　　:　", "速度　　　　　:　"};
+
+QLabel* MeterLabel(QWidget* parent, int id, const QRect& place, const QColor& colour, int pixels,
+                   Qt::Alignment align = Qt::AlignCenter) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(Id(id));
+    label->setGeometry(place);
+    label->setFont(ViewerFont(pixels, true));
+    label->setAlignment(align);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setStyleSheet(QStringLiteral("color: rgb(%1,%2,%3); background: transparent;")
+                             .arg(colour.red())
+                             .arg(colour.green())
+                             .arg(colour.blue()));
+    return label;
+}
+
+// A trigger mark's label: the "%H:%M:%S" of its trigger label "%Y/%m/%d %H:%M:%S[…]".
+std::string MarkLabel(const std::string& triggerLabel) {
+    return triggerLabel.size() >= 19 && triggerLabel[13] == ':' ? triggerLabel.substr(11, 8) : std::string();
+}
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+void SetText(QWidget* label, const QString& text) {
+    if (auto* l = qobject_cast<QLabel*>(label); l && l->text() != text) l->setText(text);
+}
+
+} // namespace
+
+void CCorvidDuoDlg::CreateGraphControls()
+{
+    // The graph panels take the places of their regions.
+    auto place = [this](int id, GraphArea area) {
+        QWidget* old = Control(id);
+        auto* view = new CSensorGraphView(graph_, area, this);
+        view->setObjectName(Id(id));
+        view->setGeometry(old->geometry());
+        view->setVisible(old->isVisible());
+        controls_[id] = view;
+        delete old;
+        return view;
+    };
+    graphView_ = place(5000, GraphArea::Small);
+    historyGraphView_ = place(6100, GraphArea::Large);
+    graphView_->clicked = [this](int x) { GraphClicked(false, x); };
+    historyGraphView_->clicked = [this](int x) { GraphClicked(true, x); };
+
+    // The meters over their background (2000): position at the top, speed inside the
+    // dial, the three accelerations below it with their axes in the curves' colours.
+    const QColor meter(200, 200, 200);
+    QWidget* meters = Control(2000);
+    MeterLabel(meters, 2040, QRect(4, 3, 132, 13), meter, 11);
+    MeterLabel(meters, 2041, QRect(4, 16, 132, 13), meter, 11);
+    MeterLabel(meters, 2010, QRect(30, 52, 80, 22), meter, 18);
+    const QColor axes[] = {QColor(255, 0, 0), QColor(0, 170, 0), QColor(0, 0, 255)};
+    for (int i = 0; i < 3; ++i) {
+        MeterLabel(meters, 2020 + i, QRect(3 + 45 * i, 86, 44, 16), meter, 12);
+        MeterLabel(meters, 2030 + i, QRect(3 + 45 * i, 104, 44, 14), axes[i], 11)->setText(QString(QChar('X' + i)));
+    }
+    if (auto* time = qobject_cast<QLabel*>(Control(1030))) {
+        time->setFont(ViewerFont(12, true));
+        time->setStyleSheet(QStringLiteral("color: rgb(255,255,255); background: transparent;"));
+    }
+    if (auto* speed = qobject_cast<QLabel*>(Control(1031)))
+        speed->setStyleSheet(QStringLiteral("color: rgb(255,255,255); background: transparent;"));
+    // The history page's information lines.
+    QWidget* info = Control(6140);
+    for (int i = 0; i < 6; ++i)
+        MeterLabel(info, 6140 + i, QRect(10, 10 + 30 * i, 330, 24), meter, 13, Qt::AlignLeft | Qt::AlignVCenter);
+    SetGraphScale(graph_.Scale());
+    ApplyGraphSnapshot(PlaybackSnapshot{});
+}
+
+bool CCorvidDuoDlg::GraphCommand(int id)
+{
+    switch (id) {
+    case 330:
+    case 331:
+    case 332:
+    case 333:
+        SetGraphScale(uint8_t(id - 329));
+        return true;
+    case 5020:
+        SetGraphScale(graph_.Scale() > 1 ? graph_.Scale() - 1 : 1);
+        return true;
+    case 5021:
+        SetGraphScale(2);
+        return true;
+    case 5022:
+        SetGraphScale(graph_.Scale() < 4 ? graph_.Scale() + 1 : 4);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CCorvidDuoDlg::SetGraphScale(uint8_t scale)
+{
+    graph_.SetScale(scale);
+    model_.state.graphScale = graph_.Scale();
+    graphView_->update();
+    historyGraphView_->update();
+}
+
+bool CCorvidDuoDlg::GraphMessage(const Message& message)
+{
+    if (message.id != WM_INDEX_SEGMENT && message.id != WM_INDEX_DONE)
+        return false;
+    // A message of a recording that is closed by now, or of a history recording, finds
+    // the graph without arrays or without a video table.
+    const uint8_t kind = model_.state.recordingKind;
+    if (!model_.state.recordingLoaded || (kind != kKindContinuous && kind != kKindEvent) || !graph_.Allocated())
+        return true;
+    if (message.id == WM_INDEX_SEGMENT)
+        FeedGraphFromTable(uint32_t(message.wParam), uint32_t(std::max<int64_t>(message.lParam, 0)));
+    else
+        FeedGraphFromTable(0, graph_.SampleCount());
+    graphView_->update();
+    return true;
+}
+
+void CCorvidDuoDlg::FeedGraphFromTable(uint32_t first, uint32_t count)
+{
+    // The frame table is read under its own lock; entries not indexed yet stay out.
+    const uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(first) + count, graph_.SampleCount()));
+    std::vector<int16_t> x, y, z;
+    std::vector<TimeValue> t;
+    uint32_t blockStart = first;
+    auto flush = [&] {
+        if (!t.empty())
+            graph_.SetBlock(x, y, z, t, blockStart);
+        x.clear();
+        y.clear();
+        z.clear();
+        t.clear();
+    };
+    for (uint32_t f = first; f < end; ++f) {
+        const FrameEntry e = session_.video.Entry(f);
+        if (!e.Indexed()) {
+            flush();
+            blockStart = f + 1;
+            continue;
+        }
+        x.push_back(e.accX);
+        y.push_back(e.accY);
+        z.push_back(e.accZ);
+        t.push_back(e.time);
+    }
+    flush();
+}
+
+void CCorvidDuoDlg::GraphRecordingLoaded()
+{
+    graph_.Clear();
+    const uint8_t kind = model_.state.recordingKind;
+    const RecordingParams& p = session_.params;
+    graph_.Prepare(p.frameCount, p.framesPerSecond);
+    if (kind == kKindHistory) {
+        // The whole recording at once (the player does not run yet).
+        const auto& rows = session_.history.Rows();
+        const size_t n = std::min<size_t>(rows.size(), p.frameCount);
+        std::vector<int16_t> x(n), y(n), z(n);
+        std::vector<TimeValue> t(n);
+        std::vector<uint16_t> speeds(n);
+        for (size_t i = 0; i < n; ++i) {
+            x[i] = rows[i].accX;
+            y[i] = rows[i].accY;
+            z[i] = rows[i].accZ;
+            t[i] = rows[i].time;
+            speeds[i] = rows[i].speed;
+        }
+        graph_.SetAll(x, y, z, t);
+        graph_.SetSpeeds(speeds);
+        graph_.SetRuns(RunStarts(t));
+    } else {
+        // What the opening has indexed already; the rest arrives with the indexing messages.
+        FeedGraphFromTable(0, p.frameCount);
+        graph_.SetTriggerMarks(session_.triggerFrames);
+        for (size_t i = 0; i < session_.triggerLabels.size() && i < graph_.triggerLabels.size(); ++i)
+            graph_.triggerLabels[i] = MarkLabel(session_.triggerLabels[i]);
+    }
+    graph_.ComputeSteps();
+    graphTriggerSerial_ = 0;
+    // The information lines stand above the map's placeholder, which shares their place.
+    if (kind == kKindHistory)
+        Control(6140)->raise();
+    graphView_->SetCurrent(0);
+    historyGraphView_->SetCurrent(0);
+    graphView_->update();
+    historyGraphView_->update();
+}
+
+void CCorvidDuoDlg::GraphRecordingClosed()
+{
+    graph_.Clear();
+    graphView_->update();
+    historyGraphView_->update();
+}
+
+void CCorvidDuoDlg::GraphClicked(bool history, int graphX)
+{
+    if (!model_.state.recordingLoaded || !graph_.Allocated() || graph_.SampleCount() == 0)
+        return;
+    const uint32_t frame = history ? graph_.FrameAtLargeX(graphX) : graph_.FrameAtSmallX(graphX, shown_.frame);
+    // The jump stops playback, fetches the frame by random access and moves the sound.
+    player_->Post({kPlayerJump, frame, 0});
+}
+
+void CCorvidDuoDlg::ApplyGraphSnapshot(const PlaybackSnapshot& s)
+{
+    const FrameInfo& info = s.info;
+    const bool loaded = s.loaded;
+    auto or_ = [&](const std::string& text, std::string_view placeholder) {
+        return loaded && !text.empty() ? QString::fromStdString(text) : Text(placeholder);
+    };
+    SetText(Control(1030), QString::fromStdString(FormatTime(loaded ? info.time : kNullTime, TimeForm::DotWeekday)));
+    QWidget* meters = Control(2000);
+    SetText(meters->findChild<QLabel*>(Id(2010)), or_(info.speedText, kSpeedPlaceholder));
+    SetText(meters->findChild<QLabel*>(Id(2020)), or_(info.accX, kAccelerationPlaceholder));
+    SetText(meters->findChild<QLabel*>(Id(2021)), or_(info.accY, kAccelerationPlaceholder));
+    SetText(meters->findChild<QLabel*>(Id(2022)), or_(info.accZ, kAccelerationPlaceholder));
+    SetText(meters->findChild<QLabel*>(Id(2040)), or_(info.latitudeText, kLatitudePlaceholder));
+    SetText(meters->findChild<QLabel*>(Id(2041)), or_(info.longitudeText, kLongitudePlaceholder));
+
+    // The history page's lines.
+    const bool history = loaded && s.kind == kKindHistory;
+    const TimeValue start = history && graph_.SampleCount() ? graph_.Times().front() : kNullTime;
+    const QString values[] = {
+        QString::fromStdString(FormatTime(start, TimeForm::Dot)),
+        QString::fromStdString(FormatTime(history ? s.deviceTime : kNullTime, TimeForm::Dot)),
+        QString::fromStdString(FormatTime(history ? s.gpsTime : kNullTime, TimeForm::Dot)),
+        history ? or_(info.latitudeText, kLatitudePlaceholder) : Text(kLatitudePlaceholder),
+        history ? or_(info.longitudeText, kLongitudePlaceholder) : Text(kLongitudePlaceholder),
+        (history ? or_(info.speedText, kSpeedPlaceholder) : Text(kSpeedPlaceholder)) + QStringLiteral(" km/h"),
+    };
+    QWidget* panel = Control(6140);
+    for (int i = 0; i < 6; ++i)
+        SetText(panel->findChild<QLabel*>(Id(6140 + i)), QString::fromUtf8(kHistoryInfoCaptions[i]) + values[i]);
+
+    // Trigger marks found by the indexing since the last snapshot.
+    if (loaded && s.kind != kKindHistory && s.triggerSerial != graphTriggerSerial_ && graph_.Allocated()) {
+        graphTriggerSerial_ = s.triggerSerial;
+        graph_.SetTriggerMarks(s.triggerFrames);
+        for (size_t i = 0; i < s.triggerLabels.size() && i < graph_.triggerLabels.size(); ++i)
+            graph_.triggerLabels[i] = MarkLabel(s.triggerLabels[i]);
+    }
+    graphView_->SetCurrent(loaded ? s.frame : 0);
+    historyGraphView_->SetCurrent(loaded ? s.frame : 0);
+    graphView_->update();
+    historyGraphView_->update();
+}
+
+} // namespace corvid
