@@ -79,6 +79,8 @@ CCorvidDuoDlg::CCorvidDuoDlg(Paths paths, IUserNotice& notice, QWidget* parent)
     background_ = RenderSkinPicture(30000, QSize(kClientWidth, kClientHeight));
     setWindowIcon(QIcon(QPixmap::fromImage(RenderSkinPicture(30001, QSize(16, 16)))));
     CreateControls();
+    CreateSearchControls();
+    CreateMapView();
     CreateAccelerators();
     sink_ = std::make_unique<CSdlSoundSink>();
     MakePlayer();
@@ -88,6 +90,7 @@ CCorvidDuoDlg::CCorvidDuoDlg(Paths paths, IUserNotice& notice, QWidget* parent)
 CCorvidDuoDlg::~CCorvidDuoDlg()
 {
     qApp->removeEventFilter(this);
+    DetachMapChecks();
     player_.reset();
     session_.owner = nullptr;
 }
@@ -130,6 +133,7 @@ bool CCorvidDuoDlg::InitDialog()
     }
     ResetToNoSource();
     LoadSettings();
+    InitMap();
     return true;
 }
 
@@ -271,6 +275,8 @@ void CCorvidDuoDlg::OnCommand(int control)
 {
     // A button runs its command's row.
     const int id = CommandOf(control);
+    if (MapCommand(id) || SearchCommand(id))
+        return;
     if (std::find(TransportCommands().begin(), TransportCommands().end(), id) != TransportCommands().end()) {
         if (model_.state.recordingLoaded)
             player_->Post({uint32_t(id), 0, 0});
@@ -295,12 +301,6 @@ void CCorvidDuoDlg::OnCommand(int control)
         break;
     case 401:
         SelectModel(kModelK22);
-        break;
-    case 382:
-        model_.state.mapFlags |= 1;
-        break;
-    case 383:
-        model_.state.mapFlags &= ~1;
         break;
     case 360:
         SetVolume(VolumeDown(model_.state.volume));
@@ -364,7 +364,7 @@ void CCorvidDuoDlg::OnCommand(int control)
     case 393:
         openUrl(QString::fromUtf8(kMapPrivacyUrl));
         break;
-    // The graph (330 to 333, 5020 to 5022), the search (6020), the exports (8002 to
+    // The graph (330 to 333, 5020 to 5022), the exports (8002 to
     // 8006, 305, 372 to 375) and the card tools (8008, 370, 371, 390) are routed here
     // by their parts of the window as they grow.
     default:
@@ -436,6 +436,7 @@ void CCorvidDuoDlg::CloseRecording()
     ShowGroup(ControlGroup::History, false);
     ShowGroup(ControlGroup::Night, false);
     Control(1011)->show();
+    MapRecordingClosed();
     static_cast<CImgCheckButton*>(Control(1024))->SetOn(false);
     if (model_.state.sourceOpen) {
         ShowGroup(ControlGroup::Lists, true);
@@ -470,7 +471,8 @@ void CCorvidDuoDlg::ResetToNoSource()
 {
     CloseRecording();
     if (model_.state.sourceOpen) {
-        // The graph data and the search results are cleared here as they grow.
+        // The graph data is cleared here as it grows.
+        ClearSearch();
         session_.CloseAll();
         list_->Clear();
     }
@@ -489,6 +491,7 @@ void CCorvidDuoDlg::ResetToNoSource()
         ShowGroup(group, false);
     Control(1011)->show();
     Control(1062)->show();
+    MapRecordingClosed();
     SetTitle("Corvid Mono");
     update();
 }
@@ -633,6 +636,8 @@ void CCorvidDuoDlg::LoadSettings()
     settings.volume = model_.state.volume;
     settings.muted = model_.state.muted;
     settings.mapFlags = model_.state.mapFlags;
+    settings.tileUrl = tileUrl_;
+    settings.checkHost = checkHost_;
     LoadViewerSettings(paths_.settingsFolder + "/" + kViewerSettingsFile, settings);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect virtualScreen = screen ? screen->virtualGeometry() : QRect();
@@ -641,6 +646,8 @@ void CCorvidDuoDlg::LoadSettings()
     outputFolder_ = settings.outputFolder;
     model_.state.volume = settings.volume;
     model_.state.mapFlags = settings.mapFlags;
+    tileUrl_ = settings.tileUrl;
+    checkHost_ = settings.checkHost;
     model_.state.muted = settings.muted;
     static_cast<CImgCheckButton*>(Control(4000))->SetOn(model_.state.muted);
     volumeBar_->DrawAt(std::clamp(model_.state.volume - kVolumeMin, 0, 50));
@@ -662,6 +669,8 @@ void CCorvidDuoDlg::SaveSettings()
     settings.volume = model_.state.volume;
     settings.muted = model_.state.muted;
     settings.mapFlags = model_.state.mapFlags;
+    settings.tileUrl = tileUrl_;
+    settings.checkHost = checkHost_;
     SaveViewerSettings(paths_.settingsFolder + "/" + kViewerSettingsFile, settings);
     pictureView_->Renderer().SaveViewState(paths_.settingsFolder + "/" + kViewStateFile);
     settingsSaved_ = true;
@@ -709,6 +718,7 @@ void CCorvidDuoDlg::ApplySnapshot(const PlaybackSnapshot& s)
     speed->setText(s.speedText.empty() ? QStringLiteral("表示速度")
                                        : QStringLiteral("表示速度  ") + QString::fromStdString(s.speedText));
     static_cast<CImgTab*>(Control(3000))->SetActive(s.night);
+    MapFollow(s);
 }
 
 void CCorvidDuoDlg::NotePaint(double ms)
