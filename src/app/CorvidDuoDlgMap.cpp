@@ -6,6 +6,7 @@
 #include "app/MapRoute.h"
 #include "ui/MapView.h"
 
+#include <QDir>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QWebEngineView>

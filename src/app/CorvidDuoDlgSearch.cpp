@@ -52,7 +52,6 @@ QWidget* MakeSpinEdit(QWidget* place, int editId, int spinId, int maximum, bool 
     spin->setObjectName(Id(spinId));
     spin->setRange(0, maximum);
     spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    spin->lineEdit()->setVisible(false);
     const int spinWidth = 18;
     line->setGeometry(0, 0, place->width() - spinWidth, place->height());
     spin->setGeometry(place->width() - spinWidth, 0, spinWidth, place->height());
