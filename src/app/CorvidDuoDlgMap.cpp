@@ -65,7 +65,8 @@ void CCorvidDuoDlg::InitMap()
             player_->Post({kPlayerJump, frame, 0});
     });
     PlaceMapArea(kKindNone);
-    mapView_->CreateBrowser(Control(1061));
+    // The browser is made when the map is first needed (a confirmed connection or the
+    // user's Yes): a viewer that never shows the map never starts one.
     // With the map off the check is not run at all: nothing is sent anywhere.
     if (model_.state.mapFlags & kMapWanted)
         StartInternetCheck(false);
@@ -99,12 +100,16 @@ void CCorvidDuoDlg::OnInternetChecked(bool online, bool loadMapAfter)
 {
     --checksRunning_;
     online_ = online;
-    if (online_ && loadMapAfter && mapView_)
+    if (online_ && loadMapAfter && mapView_) {
+        mapView_->CreateBrowser(Control(1061));
         mapView_->LoadMap(MapKeyText());
+    }
     if (!online_) {
         ShowMap(false);
-    } else if (model_.state.recordingLoaded && mapView_ && FirstFix(route_)) {
+    } else if (model_.state.recordingLoaded && mapView_ && FirstFix(route_) &&
+               MapActive(model_.state.mapFlags, online_)) {
         // The answer came after the recording was loaded: its route and position now.
+        mapView_->CreateBrowser(Control(1061));
         mapView_->SetRoute(RouteJson(route_));
         mapCentre_ = {};
         MapFollow(shown_);
@@ -182,10 +187,8 @@ void CCorvidDuoDlg::MapRecordingLoaded(uint8_t kind)
     mapRecentreSerial_ = 0;
     const RoutePoint* first = FirstFix(route_);
     if (ShowMapAfterLoad(model_.state.mapFlags, online_, first != nullptr)) {
-        if (mapView_) {
-            mapView_->SetReady(true);
+        if (mapView_)
             mapView_->SetRoute(RouteJson(route_));
-        }
         ShowMapAt(first->latitude, first->longitude);
     } else {
         ShowMap(false);
@@ -210,9 +213,7 @@ void CCorvidDuoDlg::MapFollow(const PlaybackSnapshot& s)
     if (!ShouldRecentre(model_.state.mapFlags, online_, s.info.gpsValid != 0, s.info.latitude, s.info.longitude,
                         mapCentre_, forced))
         return;
-    mapView_->ChangeCenterPosition(s.info.latitude, s.info.longitude);
-    mapCentre_ = {true, s.info.latitude, s.info.longitude};
-    ShowMap(true);
+    ShowMapAt(s.info.latitude, s.info.longitude);
 }
 
 } // namespace corvid
