@@ -16,6 +16,8 @@ if [ ! -f "$CARD" ] || [ demo/demo-card.json -nt "$CARD" ] || [ "$BIN/corvid-mkc
 fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  # The map's browser cannot start its sandbox as root.
+  if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
   exec "$BIN/corvid-mono" "$CARD"
 fi
 echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the viewer cannot open."

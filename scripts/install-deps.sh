@@ -13,6 +13,8 @@ PACKAGES=(
   qt6-webengine-dev-tools libqt6svg6-dev libqt6printsupport6 qt6-qpa-plugins qt6-l10n-tools
   # FFmpeg libraries
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
+  # the map view: Leaflet (bundled into the program at build time) and the web channel
+  libjs-leaflet qt6-webchannel-dev
   # OpenGL, EGL, GBM
   libepoxy-dev libegl-dev libgbm-dev libgl-dev libegl1-mesa libegl-mesa0 libgl1-mesa-dri mesa-utils
   # sound, devices

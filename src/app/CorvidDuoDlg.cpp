@@ -6,6 +6,8 @@
 #include "app/CommandTable.h"
 #include "app/PictureMenu.h"
 #include "app/ViewerSettings.h"
+#include "jobs/HistorySearchSamples.h"
+#include "ui/MapView.h"
 #include "ui/DSListCtrl.h"
 #include "ui/ImgButton.h"
 #include "ui/ImgCheckButton.h"
@@ -80,6 +82,8 @@ CCorvidDuoDlg::CCorvidDuoDlg(Paths paths, IUserNotice& notice, QWidget* parent)
     setWindowIcon(QIcon(QPixmap::fromImage(RenderSkinPicture(30001, QSize(16, 16)))));
     CreateControls();
     CreateGraphControls();
+    CreateSearchControls();
+    CreateMapView();
     CreateAccelerators();
     sink_ = std::make_unique<CSdlSoundSink>();
     MakePlayer();
@@ -89,6 +93,7 @@ CCorvidDuoDlg::CCorvidDuoDlg(Paths paths, IUserNotice& notice, QWidget* parent)
 CCorvidDuoDlg::~CCorvidDuoDlg()
 {
     qApp->removeEventFilter(this);
+    DetachMapChecks();
     player_.reset();
     session_.owner = nullptr;
 }
@@ -131,6 +136,7 @@ bool CCorvidDuoDlg::InitDialog()
     }
     ResetToNoSource();
     LoadSettings();
+    InitMap();
     return true;
 }
 
@@ -272,7 +278,7 @@ void CCorvidDuoDlg::OnCommand(int control)
 {
     // A button runs its command's row.
     const int id = CommandOf(control);
-    if (GraphCommand(id))
+    if (GraphCommand(id) || MapCommand(id) || SearchCommand(id))
         return;
     if (std::find(TransportCommands().begin(), TransportCommands().end(), id) != TransportCommands().end()) {
         if (model_.state.recordingLoaded)
@@ -298,12 +304,6 @@ void CCorvidDuoDlg::OnCommand(int control)
         break;
     case 401:
         SelectModel(kModelK22);
-        break;
-    case 382:
-        model_.state.mapFlags |= 1;
-        break;
-    case 383:
-        model_.state.mapFlags &= ~1;
         break;
     case 360:
         SetVolume(VolumeDown(model_.state.volume));
@@ -367,7 +367,7 @@ void CCorvidDuoDlg::OnCommand(int control)
     case 393:
         openUrl(QString::fromUtf8(kMapPrivacyUrl));
         break;
-    // The graph (330 to 333, 5020 to 5022), the search (6020), the exports (8002 to
+    // The graph (330 to 333, 5020 to 5022), the exports (8002 to
     // 8006, 305, 372 to 375) and the card tools (8008, 370, 371, 390) are routed here
     // by their parts of the window as they grow.
     default:
@@ -442,6 +442,7 @@ void CCorvidDuoDlg::CloseRecording()
     ShowGroup(ControlGroup::History, false);
     ShowGroup(ControlGroup::Night, false);
     Control(1011)->show();
+    MapRecordingClosed();
     static_cast<CImgCheckButton*>(Control(1024))->SetOn(false);
     if (model_.state.sourceOpen) {
         ShowGroup(ControlGroup::Lists, true);
@@ -476,7 +477,8 @@ void CCorvidDuoDlg::ResetToNoSource()
 {
     CloseRecording();
     if (model_.state.sourceOpen) {
-        // The graph data and the search results are cleared here as they grow.
+        // The graph data is cleared here as it grows.
+        ClearSearch();
         session_.CloseAll();
         list_->Clear();
     }
@@ -495,6 +497,7 @@ void CCorvidDuoDlg::ResetToNoSource()
         ShowGroup(group, false);
     Control(1011)->show();
     Control(1062)->show();
+    MapRecordingClosed();
     SetTitle("Corvid Mono");
     update();
 }
@@ -639,6 +642,8 @@ void CCorvidDuoDlg::LoadSettings()
     settings.volume = model_.state.volume;
     settings.muted = model_.state.muted;
     settings.mapFlags = model_.state.mapFlags;
+    settings.tileUrl = tileUrl_;
+    settings.checkHost = checkHost_;
     LoadViewerSettings(paths_.settingsFolder + "/" + kViewerSettingsFile, settings);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect virtualScreen = screen ? screen->virtualGeometry() : QRect();
@@ -647,6 +652,8 @@ void CCorvidDuoDlg::LoadSettings()
     outputFolder_ = settings.outputFolder;
     model_.state.volume = settings.volume;
     model_.state.mapFlags = settings.mapFlags;
+    tileUrl_ = settings.tileUrl;
+    checkHost_ = settings.checkHost;
     model_.state.muted = settings.muted;
     static_cast<CImgCheckButton*>(Control(4000))->SetOn(model_.state.muted);
     volumeBar_->DrawAt(std::clamp(model_.state.volume - kVolumeMin, 0, 50));
@@ -668,6 +675,8 @@ void CCorvidDuoDlg::SaveSettings()
     settings.volume = model_.state.volume;
     settings.muted = model_.state.muted;
     settings.mapFlags = model_.state.mapFlags;
+    settings.tileUrl = tileUrl_;
+    settings.checkHost = checkHost_;
     SaveViewerSettings(paths_.settingsFolder + "/" + kViewerSettingsFile, settings);
     pictureView_->Renderer().SaveViewState(paths_.settingsFolder + "/" + kViewStateFile);
     settingsSaved_ = true;
@@ -716,6 +725,7 @@ void CCorvidDuoDlg::ApplySnapshot(const PlaybackSnapshot& s)
     speed->setText(s.speedText.empty() ? QStringLiteral("表示速度")
                                        : QStringLiteral("表示速度  ") + QString::fromStdString(s.speedText));
     static_cast<CImgTab*>(Control(3000))->SetActive(s.night);
+    MapFollow(s);
 }
 
 void CCorvidDuoDlg::NotePaint(double ms)

@@ -4,11 +4,14 @@
 #pragma once
 
 #include "app/MainLayout.h"
+#include "app/MapRules.h"
 #include "app/MainViewModel.h"
 #include "app/MainWindowState.h"
 #include "app/RecordingLists.h"
 #include "app/SourcePick.h"
+#include "platform/InternetCheck.h"
 #include "platform/Messages.h"
+#include "record/TimeValue.h"
 #include "playback/Player.h"
 #include "playback/SensorGraph.h"
 #include "ui/MessageEvent.h"
@@ -25,6 +28,7 @@
 
 class QMenu;
 class QTimer;
+class QTreeWidget;
 class QScreen;
 
 namespace corvid {
@@ -39,6 +43,8 @@ class CPictureView;
 class CVolSlider;
 class CSensorGraphView;
 class ISoundSink;
+class CMapView;
+struct HistorySampleArrays;
 
 // The player has a new snapshot for the window.
 inline constexpr uint32_t kPlayerWake = 0x7A10;
@@ -148,6 +154,25 @@ public:
     // Where links go; by default the desktop's browser.
     std::function<void(const QString& url)> openUrl;
 
+    // ---- Map view (CorvidDuoDlgMap.cpp) ----
+    CMapView* MapView() const { return mapView_.get(); }
+    // The last connectivity check's result, or the user's confirmation.
+    bool Online() const { return online_; }
+    // Connectivity checks still running (they run off the window's thread).
+    int InternetChecksRunning() const { return checksRunning_; }
+    // The check itself (CheckInternet by default); runs on a worker thread.
+    std::function<bool(const InternetCheckConfig&)> checkInternet;
+    // A Yes/No question; true for Yes (a message box by default).
+    std::function<bool(const QString& caption, const QString& text)> askYesNo;
+    // The loaded recording's route as drawn on the map.
+    const std::vector<RoutePoint>& Route() const { return route_; }
+
+    // ---- History search (CorvidDuoDlgSearch.cpp) ----
+    // 6020: runs the search over the loaded history recording.
+    void Search();
+    const std::vector<uint32_t>& SearchHits() const { return searchHits_; }
+    QTreeWidget* SearchList() const { return searchList_; }
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -183,6 +208,43 @@ private:
     void FillTriggerBox();
     void NotePaint(double ms);
     void MakePlayer();
+
+    // ---- Map view ----
+    void CreateMapView();
+    void DetachMapChecks();
+    bool MapCommand(int id);
+    void InitMap();
+    void StartInternetCheck(bool loadMapAfter);
+    void OnInternetChecked(bool online, bool loadMapAfter);
+    void MapSourceOpened();
+    void MapRecordingLoaded(uint8_t kind);
+    void MapRecordingClosed();
+    void MapFollow(const PlaybackSnapshot& snapshot);
+    void ShowMap(bool shown);
+    void ShowMapAt(double latitude, double longitude);
+    void PlaceMapArea(uint8_t kind);
+    std::unique_ptr<CMapView> mapView_;
+    bool online_ = false;
+    MapCentre mapCentre_;
+    uint64_t mapRecentreSerial_ = 0;
+    std::vector<RoutePoint> route_;
+    int checksRunning_ = 0;
+    std::shared_ptr<struct MapCheckRelay> checkRelay_;
+    std::string tileUrl_, checkHost_; // "[MapT]", "[MapC]" of pcsw.ini
+
+    // ---- History search ----
+    void CreateSearchControls();
+    bool SearchCommand(int id);
+    void ClearSearch();
+    void OnSearchSelection();
+    void SortSearch(int column);
+    // The samples searched: today read from the history stream, later the graph's.
+    HistorySampleArrays SearchSamples();
+    QTreeWidget* searchList_ = nullptr;
+    std::vector<uint32_t> searchHits_;
+    std::vector<TimeValue> searchTimes_;
+    int searchSortColumn_ = -1;
+    bool searchSortAscending_[2] = {false, false};
 
     Paths paths_;
     IUserNotice& notice_;

@@ -133,6 +133,7 @@ void CCorvidDuoDlg::OpenPick(const SourcePick& pick)
         notice_.Show(QStringLiteral("Corvid Mono"), QString::fromStdString(damage));
     for (int id : kToolButtonsNeedingSource)
         Control(id)->setEnabled(model_.ToolEnabled(id));
+    MapSourceOpened();
     update();
 }
 
@@ -292,6 +293,8 @@ void CCorvidDuoDlg::EnterPlayback()
     recording.hasSound = model_.state.recordingHasSound;
     recording.model = model_.state.model;
     GraphRecordingLoaded();
+    ClearSearch();
+    MapRecordingLoaded(kind);
     player_->Attach(recording);
     TakeSnapshot();
     update();

@@ -66,6 +66,10 @@ void ParseViewerSettings(std::string_view text, ViewerSettings& s)
         } else if (tag == "[GMPV]") {
             int v = ToInt(Value(line));
             s.mapFlags = (v == 1 || v == 2) ? 1 : 0;
+        } else if (tag == "[MapT]") {
+            s.tileUrl = std::string(Value(line));
+        } else if (tag == "[MapC]") {
+            s.checkHost = std::string(Value(line));
         }
     }
 }
@@ -80,6 +84,10 @@ std::string FormatViewerSettings(const ViewerSettings& s)
     std::snprintf(buffer, sizeof buffer, "[SVol]\t%d\n[Mute]\t%d\n[GMPV]\t%d\n", s.volume,
                   s.muted ? 1 : 0, s.mapFlags & 1);
     out += buffer;
+    if (!s.tileUrl.empty())
+        out += "[MapT]\t" + s.tileUrl + "\n";
+    if (!s.checkHost.empty())
+        out += "[MapC]\t" + s.checkHost + "\n";
     return out;
 }
 

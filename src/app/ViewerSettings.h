@@ -16,13 +16,19 @@ struct ViewerSettings {
     int volume = 33;          // "[SVol]": 8..58 when written; read with only the upper limit
     bool muted = false;       // "[Mute]"
     uint8_t mapFlags = 1;     // "[GMPV]": bit 0, the user wants the map
+    // The map's servers, written only when set (an organisation's own): "[MapT]" the
+    // tile address template ({z}, {x}, {y}), "[MapC]" the host ("host" or "host:port")
+    // of the connectivity check.
+    std::string tileUrl;
+    std::string checkHost;
 };
 
 // Applies the lines of a "pcsw.ini" text to `settings`; unknown lines are skipped and
 // missing lines leave the values as they were.
 void ParseViewerSettings(std::string_view text, ViewerSettings& settings);
 
-// The five lines in their order: [WPos], [IDir], [SVol], [Mute], [GMPV].
+// The five lines in their order: [WPos], [IDir], [SVol], [Mute], [GMPV]; then [MapT]
+// and [MapC] when they are set.
 std::string FormatViewerSettings(const ViewerSettings& settings);
 
 // A stored position is applied only when it lies on the virtual screen and is not at

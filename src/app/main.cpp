@@ -12,6 +12,8 @@
 
 int main(int argc, char** argv)
 {
+    // The map's browser shares the picture's OpenGL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvid Mono"));
     QApplication::setOrganizationName(QStringLiteral("Orvane"));

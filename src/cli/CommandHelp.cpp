@@ -62,6 +62,16 @@ constexpr CommandHelpEntry kCommands[] = {
      "KV_%Y%m%d_%H%M%S of the first frame): a point every N-th frame with a fix\n"
      "(1..31, default 10) and the route (width 1..11, default 5; colour RRGGBB,\n"
      "default 000000; transparency A 0..255, default 100).\n"},
+    {"search", "the moments of a history recording when speed or acceleration cross thresholds",
+     "usage: corvid search SOURCE --index I [--speed KMH] [--accel-x G] [--accel-y G] [--accel-z G]\n"
+     "         [--json]\n"
+     "\n"
+     "Searches history recording I (counting from zero, the row's No. minus 1) as the\n"
+     "history page's search does: --speed finds the frames where the speed reaches KMH\n"
+     "(0: where the vehicle stops); each --accel-* ticks that axis, and a frame is a hit\n"
+     "when every ticked axis crosses +-G (two decimals, above 9.99 cut to 9.99). With\n"
+     "both, a hit needs both. At most 1000 hits (then \"result\" is 1). Frames count\n"
+     "from zero. JSON: {\"result\", \"hits\": [{\"no\", \"frame\", \"time\"}]}.\n"},
     {"still", "frames of a recording as 1920x960 JPEG pictures of the sphere view",
      "usage: corvid still SOURCE --list continuous|event --index I --out DIR\n"
      "         (--frame F | --from F --seconds S [--rate RATE])\n"

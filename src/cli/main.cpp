@@ -16,6 +16,7 @@
 #include "cli/BackupCommand.h"
 #include "cli/StillCommand.h"
 #include "cli/SamplesCommand.h"
+#include "cli/SearchCommand.h"
 #include "cli/CommandHelp.h"
 #include "cli/Messages.h"
 
@@ -34,6 +35,7 @@ constexpr CommandRun kRuns[] = {
     {"movie", corvid::cli::RunMovie},       {"kml", corvid::cli::RunKml},
     {"backup", corvid::cli::RunBackup},     {"still", corvid::cli::RunStill},
     {"samples", corvid::cli::RunSamples},
+    {"search", corvid::cli::RunSearch},
 };
 
 } // namespace

@@ -110,3 +110,25 @@ TEST(ViewerSettings, FileRoundTripAndDefaultOutputFolder)
 
 } // namespace
 } // namespace corvid
+
+namespace corvid {
+namespace {
+
+TEST(ViewerSettings, MapServersAreKeptOnlyWhenSet)
+{
+    ViewerSettings s;
+    EXPECT_EQ(FormatViewerSettings(s).find("[Map"), std::string::npos);
+    ParseViewerSettings("[GMPV]\t1\n[MapT]\thttp://tiles.example.org/{z}/{x}/{y}.png\n[MapC]\tcheck.example:8081\n", s);
+    EXPECT_EQ(s.tileUrl, "http://tiles.example.org/{z}/{x}/{y}.png");
+    EXPECT_EQ(s.checkHost, "check.example:8081");
+    const std::string text = FormatViewerSettings(s);
+    EXPECT_NE(text.find("[GMPV]\t1\n[MapT]\thttp://tiles.example.org/{z}/{x}/{y}.png\n[MapC]\tcheck.example:8081\n"),
+              std::string::npos);
+    ViewerSettings back;
+    ParseViewerSettings(text, back);
+    EXPECT_EQ(back.tileUrl, s.tileUrl);
+    EXPECT_EQ(back.checkHost, s.checkHost);
+}
+
+} // namespace
+} // namespace corvid

@@ -3,12 +3,18 @@
 #include "ui/SkinImages.h"
 
 #include <QApplication>
+
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The map's browser: its sandbox cannot start as root (containers, CI).
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     corvid::InitSkinResources();
     corvid::ApplyViewerFont();

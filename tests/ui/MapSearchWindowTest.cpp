@@ -1,0 +1,383 @@
+// The map and the history search in the window. The map runs in a real embedded
+// browser against a loopback tile server (generated PNG tiles): it centres on the
+// frame's position, its requests name the program, a second run is served from the
+// disk cache, the route is drawn and a click on it moves the player, and an offline
+// start shows the picture 1062. The search runs through its controls and the progress
+// window and lists the scenario's stops; a click on a hit moves the player there.
+#include "app/CorvidDuoDlg.h"
+#include "app/MapRules.h"
+#include "ui/MapView.h"
+#include "ui/UserNotice.h"
+#include "UiTestUtil.h"
+#include "cli/CliRunner.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace corvid {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A history recording of 20 one-second records: 30 km/h, a stop at record 6, 20 km/h
+// from record 10, a stop at record 15; X jumps to 0.8 G at record 8. The track runs
+// north-east from (35.680, 139.760). A continuous recording gives the pictures.
+const char* kScenario = R"({
+  "model": 30, "cardId": "CARD-M", "deviceId": "K22-0011",
+  "continuous": {"recordings": [
+    {"start": "2024-05-01 10:00:00", "segments": [50], "rate": 5, "keyInterval": 10,
+     "track": [{"t": 0, "lat": 35.68, "lon": 139.76, "speed": 30, "heading": 45, "acc": [0, 0, 1000]}]}]},
+  "history": {"recordings": [
+    {"start": "2024-05-01 10:00:00", "records": 20,
+     "pictures": {"area": "continuous", "recording": 0, "firstFrame": 0, "step": 5},
+     "track": [
+       {"t": 0, "lat": 35.680, "lon": 139.760, "speed": 30, "acc": [0, 0, 1000]},
+       {"t": 5, "lat": 35.681, "lon": 139.761, "speed": 30, "acc": [0, 0, 1000]},
+       {"t": 6, "lat": 35.681, "lon": 139.761, "speed": 0, "acc": [0, 0, 1000]},
+       {"t": 7, "lat": 35.681, "lon": 139.761, "speed": 0, "acc": [0, 0, 1000]},
+       {"t": 8, "lat": 35.681, "lon": 139.761, "speed": 0, "acc": [800, 0, 1000]},
+       {"t": 9, "lat": 35.681, "lon": 139.761, "speed": 0, "acc": [0, 0, 1000]},
+       {"t": 10, "lat": 35.682, "lon": 139.762, "speed": 20, "acc": [0, 0, 1000]},
+       {"t": 14, "lat": 35.685, "lon": 139.765, "speed": 20, "acc": [0, 0, 1000]},
+       {"t": 15, "lat": 35.685, "lon": 139.765, "speed": 0, "acc": [0, 0, 1000]}]}]}
+})";
+
+struct QuietNotice : IUserNotice {
+    void Show(const QString& caption, const QString& text, bool) override { shown.push_back(caption + ": " + text); }
+    std::vector<QString> shown;
+};
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Runs a script in the page and waits for its result.
+QVariant RunScript(QWebEngineView* view, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    WaitFor([&] { return done; }, 10000);
+    return result;
+}
+
+// HTTP on 127.0.0.1: every "/z/x/y.png" is a generated tile that may be cached for a
+// week; the requests' paths and User-Agents are kept.
+class TileServer : public QObject {
+public:
+    TileServer()
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { Serve(s); });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    uint16_t Port() const { return server_.serverPort(); }
+    QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(Port()); }
+    int tileRequests = 0;
+    QStringList userAgents;
+
+private:
+    void Serve(QTcpSocket* s)
+    {
+        QByteArray& got = pending_[s];
+        got += s->readAll();
+        if (!got.contains("\r\n\r\n"))
+            return;
+        const QList<QByteArray> lines = got.split('\n');
+        const QByteArray path = lines.value(0).split(' ').value(1);
+        for (const QByteArray& line : lines)
+            if (line.toLower().startsWith("user-agent:"))
+                userAgents << QString::fromUtf8(line.mid(11).trimmed());
+        pending_.remove(s);
+        QByteArray body;
+        QByteArray type = "text/plain";
+        if (path.endsWith(".png")) {
+            ++tileRequests;
+            QImage tile(256, 256, QImage::Format_RGB32);
+            tile.fill(QColor(236, 232, 222));
+            QPainter p(&tile);
+            p.setPen(QColor(190, 180, 160));
+            p.drawRect(0, 0, 255, 255);
+            p.setPen(QColor(255, 255, 255));
+            p.setBrush(QColor(255, 255, 255));
+            p.drawRect(0, 120, 256, 16); // a road across every tile
+            p.setPen(QColor(120, 110, 100));
+            p.drawText(QRect(0, 0, 256, 100), Qt::AlignCenter, QString::fromUtf8(path));
+            p.end();
+            QBuffer buffer(&body);
+            buffer.open(QIODevice::WriteOnly);
+            tile.save(&buffer, "PNG");
+            type = "image/png";
+        } else {
+            body = "ok";
+        }
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                          QByteArray::number(body.size()) +
+                          "\r\nCache-Control: public, max-age=604800\r\nConnection: close\r\n\r\n";
+        s->write(head + body);
+        s->flush();
+        s->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    QHash<QTcpSocket*, QByteArray> pending_;
+};
+
+class MapSearchWindowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        card = new fs::path(test::BuildCard(kScenario, "map-search-window", &error));
+        ASSERT_FALSE(card->empty()) << error;
+    }
+    static void TearDownTestSuite()
+    {
+        fs::remove(*card);
+        delete card;
+    }
+    void SetUp() override
+    {
+        dir = fs::path(testing::TempDir()) / ("corvid-ui-map-" + std::to_string(::getpid()));
+        fs::create_directories(dir / "config");
+        fs::create_directories(dir / "docs");
+        fs::create_directories(dir / "cache");
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((dir / "cache").string()));
+        qunsetenv("http_proxy");
+        qunsetenv("HTTP_PROXY");
+    }
+    void TearDown() override
+    {
+        window.reset();
+        std::error_code ec; // the browser may still be tidying its own files
+        fs::remove_all(dir, ec);
+    }
+
+    void WriteSettings(const QString& checkHost)
+    {
+        std::ofstream((dir / "config" / "pcsw.ini").string())
+            << "[GMPV]\t1\n[MapT]\t" << tiles.Base().toStdString() << "/{z}/{x}/{y}.png\n[MapC]\t"
+            << checkHost.toStdString() << "\n";
+    }
+
+    void Open()
+    {
+        window = std::make_unique<CCorvidDuoDlg>(CCorvidDuoDlg::Paths{(dir / "config").string(), (dir / "docs").string()},
+                                                 notice);
+        window->InitDialog();
+        window->SetSoundSink(nullptr);
+        window->show();
+        ASSERT_TRUE(WaitFor([&] { return window->InternetChecksRunning() == 0; }));
+        window->OpenPath(card->string());
+        ASSERT_TRUE(window->State().sourceOpen);
+        ASSERT_TRUE(WaitFor([&] { return window->InternetChecksRunning() == 0; }));
+    }
+
+    void Start(uint8_t kind)
+    {
+        std::string error;
+        ASSERT_TRUE(window->StartAt(kind, 0, 0, false, error)) << error;
+        ASSERT_TRUE(WaitFor([&] { return window->Shown().loaded; }));
+    }
+
+    QVariantList Centre()
+    {
+        return RunScript(window->MapView()->View(), QStringLiteral("map ? [map.getCenter().lat, map.getCenter().lng] : null"))
+            .toList();
+    }
+
+    static fs::path* card;
+    fs::path dir;
+    TileServer tiles;
+    QuietNotice notice;
+    std::unique_ptr<CCorvidDuoDlg> window;
+};
+
+fs::path* MapSearchWindowTest::card = nullptr;
+
+TEST_F(MapSearchWindowTest, MapCentresOnTheFrameDrawsTheRouteAndCachesTiles)
+{
+    WriteSettings(tiles.Base().mid(7)); // the tile server answers the check too
+    Open();
+    EXPECT_TRUE(window->Online());
+    Start(kKindHistory);
+    ASSERT_TRUE(WaitFor([&] { return window->MapView()->MapPageLoaded(); }));
+    EXPECT_TRUE(window->Control(1061)->isVisible());
+    EXPECT_FALSE(window->Control(1062)->isVisible());
+
+    // Centred on the frame's position as the viewer session reads it (WGS 84).
+    const double lat0 = window->Shown().info.latitude, lng0 = window->Shown().info.longitude;
+    ASSERT_TRUE(window->Shown().info.gpsValid);
+    EXPECT_NEAR(lat0, 35.680, 0.01); // the scenario's first point, datum shift aside
+    // The map snaps its centre to whole pixels: within a pixel (8.6e-5 degrees at zoom 14).
+    ASSERT_TRUE(WaitFor([&] {
+        const QVariantList c = Centre();
+        return c.size() == 2 && std::abs(c[0].toDouble() - lat0) < 8.6e-5 && std::abs(c[1].toDouble() - lng0) < 8.6e-5;
+    })) << Centre().value(0).toDouble() << ", " << Centre().value(1).toDouble();
+    const QVariantList asked = RunScript(window->MapView()->View(), QStringLiteral("lastCentre")).toList();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_NEAR(asked[0].toDouble(), lat0, 1e-7);
+    EXPECT_NEAR(asked[1].toDouble(), lng0, 1e-7);
+    EXPECT_EQ(RunScript(window->MapView()->View(), QStringLiteral("map.getZoom()")).toInt(), kMapZoom);
+    // The key reached the page and decodes as the program's own.
+    EXPECT_EQ(RunScript(window->MapView()->View(), QStringLiteral("mapKey")).toString().toStdString(),
+              DecodeMapKey(MapKeyText()));
+    // Every record has a fix: 20 route points.
+    EXPECT_EQ(RunScript(window->MapView()->View(), QStringLiteral("routePoints.length")).toInt(), 20);
+    EXPECT_EQ(window->Route().size(), 20u);
+
+    // Tiles came from the configured server, each request naming the program.
+    ASSERT_TRUE(WaitFor([&] { return tiles.tileRequests > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return RunScript(window->MapView()->View(), QStringLiteral("tilesArrived")).toBool(); }));
+    for (const QString& agent : tiles.userAgents)
+        EXPECT_TRUE(agent.startsWith(QStringLiteral("Corvid Mono/") + QStringLiteral(CORVID_VERSION))) << agent.toStdString();
+
+    // A click on the line at frame 12's point moves the player there, and the map
+    // follows the frame's position.
+    const RoutePoint p12 = window->Route()[12];
+    const QString click = QStringLiteral("RouteClicked({latlng: L.latLng(%1, %2)})")
+                              .arg(p12.latitude + 0.00001, 0, 'f', 7)
+                              .arg(p12.longitude, 0, 'f', 7);
+    RunScript(window->MapView()->View(), click);
+    ASSERT_TRUE(WaitFor([&] { return window->Shown().frame == 12; })) << window->Shown().frame;
+    ASSERT_TRUE(WaitFor([&] {
+        const QVariantList c = Centre();
+        return c.size() == 2 && std::abs(c[0].toDouble() - window->Shown().info.latitude) < 8.6e-5 &&
+               std::abs(window->Shown().info.latitude - lat0) > 1e-4;
+    }));
+    QTest::qWait(1500);
+    test::SaveScreenshot(*window, QStringLiteral("map-history-route.png"));
+    window->grab().save(QStringLiteral("/work/shots/mapsearch/map-history-route.png"));
+
+    // A second run: the same tiles come from the disk cache.
+    const int before = tiles.tileRequests;
+    window.reset();
+    Open();
+    Start(kKindHistory);
+    ASSERT_TRUE(WaitFor([&] { return window->MapView()->MapPageLoaded(); }));
+    ASSERT_TRUE(WaitFor([&] { return RunScript(window->MapView()->View(), QStringLiteral("tilesArrived")).toBool(); }));
+    EXPECT_EQ(tiles.tileRequests, before);
+}
+
+TEST_F(MapSearchWindowTest, OfflineStartShowsThePictureUntilTheUserConfirms)
+{
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const uint16_t port = closed.serverPort();
+    closed.close(); // nothing listens there now
+    WriteSettings(QStringLiteral("127.0.0.1:%1").arg(port));
+    Open();
+    EXPECT_FALSE(window->Online());
+    Start(kKindContinuous);
+    EXPECT_TRUE(window->Control(1062)->isVisible());
+    EXPECT_FALSE(window->Control(1061)->isVisible());
+    window->grab().save(QStringLiteral("/work/shots/mapsearch/map-offline-1062.png"));
+
+    // 382 asks first; No leaves the picture.
+    int asked = 0;
+    window->askYesNo = [&](const QString&, const QString& text) {
+        ++asked;
+        EXPECT_EQ(text.toStdString(), kMapQuestion);
+        return false;
+    };
+    window->OnCommand(382);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(window->Control(1061)->isVisible());
+    // Yes shows the map; after 383 and 382 again nothing is asked while online.
+    window->askYesNo = [&](const QString&, const QString&) { return ++asked, true; };
+    window->OnCommand(382);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(window->Online());
+    EXPECT_TRUE(window->Control(1061)->isVisible());
+    window->OnCommand(383);
+    EXPECT_FALSE(window->Control(1061)->isVisible());
+    window->OnCommand(382);
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(MapSearchWindowTest, SearchListsTheStopsAndJumpsToAHit)
+{
+    // With the map off no check runs and nothing is asked.
+    std::ofstream((dir / "config" / "pcsw.ini").string()) << "[GMPV]\t0\n";
+    Open();
+    EXPECT_FALSE(window->Online());
+    Start(kKindHistory);
+    auto* speed = window->findChild<QCheckBox*>(QStringLiteral("6300"));
+    ASSERT_NE(speed, nullptr);
+    speed->setChecked(true);
+    window->findChild<QLineEdit*>(QStringLiteral("6500"))->setText(QStringLiteral("0"));
+    window->OnCommand(6020);
+    QTreeWidget* list = window->SearchList();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("1"));
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("2024/05/01 10:00:06"));
+    EXPECT_EQ(list->topLevelItem(1)->text(1), QStringLiteral("2024/05/01 10:00:15"));
+    window->grab().save(QStringLiteral("/work/shots/mapsearch/search-stops.png"));
+
+    // Sorting by time reverses on every click.
+    Q_EMIT list->header()->sectionClicked(1);
+    Q_EMIT list->header()->sectionClicked(1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("2"));
+
+    // Selecting a hit moves the player to its frame.
+    list->setCurrentItem(list->topLevelItem(0));
+    ASSERT_TRUE(WaitFor([&] { return window->Shown().frame == 15; })) << window->Shown().frame;
+
+    // 0.50 G on X alone; a threshold above 9.99 is cut in its edit.
+    speed->setChecked(false);
+    window->findChild<QCheckBox*>(QStringLiteral("6310"))->setChecked(true);
+    window->findChild<QCheckBox*>(QStringLiteral("6311"))->setChecked(true);
+    window->findChild<QLineEdit*>(QStringLiteral("6510"))->setText(QStringLiteral("0.5"));
+    window->findChild<QLineEdit*>(QStringLiteral("6511"))->setText(QStringLiteral("12"));
+    window->OnCommand(6020);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("2024/05/01 10:00:08"));
+    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("6511"))->text(), QStringLiteral("9.99"));
+    EXPECT_EQ(window->findChild<QSpinBox*>(QStringLiteral("6411"))->value(), 999);
+    // The spin writes its value into the edit as "%d.%d%d".
+    window->findChild<QSpinBox*>(QStringLiteral("6412"))->setValue(150);
+    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("6512"))->text(), QStringLiteral("1.50"));
+
+    // Acceleration ticked without any axis and without speed: nothing.
+    for (const char* axis : {"6311", "6312", "6313"})
+        window->findChild<QCheckBox*>(QString::fromLatin1(axis))->setChecked(false);
+    window->OnCommand(6020);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
+} // namespace
+} // namespace corvid
