@@ -23,6 +23,8 @@ PACKAGES=(
   ffmpeg dosfstools mtools fdisk libjpeg-turbo-progs util-linux
   # subtitle text of movie exports (FreeType stroker, fontconfig), KML checks
   libfreetype-dev libfontconfig-dev libxml2-utils
+  # an independent PDF reader for the print tests (pdfinfo, pdftoppm)
+  poppler-utils
   # an independent KML reader for the KML export tests (ogrinfo)
   gdal-bin
   # installing and packaging: metainfo validation, .deb dependencies and checks

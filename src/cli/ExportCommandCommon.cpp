@@ -63,6 +63,34 @@ bool OpenExportRecording(CViewerSession& session, const std::string& source, uin
     return true;
 }
 
+std::string JsonText(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') out += '\\', out += char(c);
+        else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else out += char(c);
+    }
+    return out + "\"";
+}
+
+const StillRateItem* PickRateItem(const std::vector<StillRateItem>& items, const std::string& rate,
+                                  const std::string& source) {
+    if (items.empty()) {
+        std::fprintf(stderr, "corvid: the recording offers no rate\n");
+        return nullptr;
+    }
+    if (rate.empty()) return &items.front();
+    for (const StillRateItem& item : items)
+        if (item.label == rate) return &item;
+    std::fprintf(stderr, Tr("corvid: %s: rate %s is not offered; choose one of:"), source.c_str(), rate.c_str());
+    for (const StillRateItem& item : items) std::fprintf(stderr, " \"%s\"", item.label.c_str());
+    std::fprintf(stderr, "\n");
+    return nullptr;
+}
+
 TimeValue ParseLocalTime(const std::string& text) {
     int y, mo, d, h, mi, s;
     char a, b, c;

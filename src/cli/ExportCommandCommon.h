@@ -8,6 +8,7 @@
 #include <string>
 
 #include "jobs/Job.h"
+#include "jobs/StillPlan.h"
 #include "tools/UserPrompt.h"
 #include "playback/ViewerSession.h"
 #include "record/TimeValue.h"
@@ -42,5 +43,13 @@ bool CheckExportTarget(const std::string& folder, const std::string& name, size_
 int RunExportJob(IJob& job, uint8_t kind);
 
 bool ParseUnsigned(const std::string& text, unsigned long& out);
+
+// A JSON string literal of the text (quotes, backslashes and control characters escaped).
+std::string JsonText(const std::string& s);
+
+// The rate item named `rate` ("10コマ/秒"), or the first when `rate` is empty; null
+// with the offered items on stderr when the recording does not offer it.
+const StillRateItem* PickRateItem(const std::vector<StillRateItem>& items, const std::string& rate,
+                                  const std::string& source);
 
 } // namespace corvid::cli

@@ -18,19 +18,6 @@ namespace {
 
 int Usage() { return UsageError("still"); }
 
-std::string JsonText(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') out += '\\', out += char(c);
-        else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else out += char(c);
-    }
-    return out + "\"";
-}
-
 } // namespace
 
 int RunStill(const std::vector<std::string>& args) {
@@ -77,22 +64,8 @@ int RunStill(const std::vector<std::string>& args) {
     settings.currentFrame = uint32_t(frame);
     if (haveFrom) {
         const std::vector<StillRateItem> items = StillRateItems(p.framesPerSecond, p.secondsPerStep);
-        if (items.empty()) {
-            std::fprintf(stderr, "corvid: the recording offers no rate\n");
-            return 1;
-        }
-        const StillRateItem* chosen = &items.front();
-        if (!rate.empty()) {
-            chosen = nullptr;
-            for (const StillRateItem& item : items)
-                if (item.label == rate) chosen = &item;
-            if (!chosen) {
-                std::fprintf(stderr, Tr("corvid: %s: rate %s is not offered; choose one of:"), source.c_str(), rate.c_str());
-                for (const StillRateItem& item : items) std::fprintf(stderr, " \"%s\"", item.label.c_str());
-                std::fprintf(stderr, "\n");
-                return 1;
-            }
-        }
+        const StillRateItem* chosen = PickRateItem(items, rate, source);
+        if (!chosen) return 1;
         settings.rateValue = chosen->value;
     }
 

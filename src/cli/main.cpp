@@ -15,6 +15,7 @@
 #include "cli/KmlCommand.h"
 #include "cli/BackupCommand.h"
 #include "cli/StillCommand.h"
+#include "cli/PrintCommand.h"
 #include "cli/CommandHelp.h"
 #include "cli/Messages.h"
 
@@ -32,6 +33,7 @@ constexpr CommandRun kRuns[] = {
     {"version-info", corvid::cli::RunVersionInfo}, {"list", corvid::cli::RunList},
     {"movie", corvid::cli::RunMovie},       {"kml", corvid::cli::RunKml},
     {"backup", corvid::cli::RunBackup},     {"still", corvid::cli::RunStill},
+    {"print", corvid::cli::RunPrint},
 };
 
 } // namespace
