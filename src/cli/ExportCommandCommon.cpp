@@ -13,6 +13,7 @@
 #include "cli/Messages.h"
 #include "cli/ProgressPrinter.h"
 #include "jobs/JobRunner.h"
+#include "playback/SphereRenderer.h"
 
 namespace corvid::cli {
 
@@ -61,6 +62,18 @@ bool OpenExportRecording(CViewerSession& session, const std::string& source, uin
         return false;
     }
     return true;
+}
+
+bool FrameInRecording(const RecordingParams& params, unsigned long frame) {
+    if (frame < params.frameCount) return true;
+    std::fprintf(stderr, "corvid: the recording has %u frames\n", params.frameCount);
+    return false;
+}
+
+bool CreateExportRenderer(CSphereRenderer& renderer, const RecordingParams& params) {
+    if (renderer.Create(int(params.pictureWidth), int(params.pictureHeight))) return true;
+    std::fprintf(stderr, Tr("corvid: no OpenGL for the renderer: %s\n"), renderer.Error().c_str());
+    return false;
 }
 
 std::string JsonText(const std::string& s) {

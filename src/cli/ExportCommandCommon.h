@@ -13,6 +13,10 @@
 #include "playback/ViewerSession.h"
 #include "record/TimeValue.h"
 
+namespace corvid {
+class CSphereRenderer;
+}
+
 namespace corvid::cli {
 
 // The export jobs' questions, answered "no" (a command line has no dialog to answer them);
@@ -46,6 +50,12 @@ bool ParseUnsigned(const std::string& text, unsigned long& out);
 
 // A JSON string literal of the text (quotes, backslashes and control characters escaped).
 std::string JsonText(const std::string& s);
+
+// Frame `frame` lies in the open recording; false with a message on stderr.
+bool FrameInRecording(const RecordingParams& params, unsigned long frame);
+
+// The renderer's headless context for the recording's pictures; false with a message on stderr.
+bool CreateExportRenderer(CSphereRenderer& renderer, const RecordingParams& params);
 
 // The rate item named `rate` ("10コマ/秒"), or the first when `rate` is empty; null
 // with the offered items on stderr when the recording does not offer it.

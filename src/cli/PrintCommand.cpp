@@ -53,10 +53,7 @@ int RunPrint(const std::vector<std::string>& args) {
     CViewerSession session;
     if (!OpenExportRecording(session, source, kind, index)) return 1;
     const RecordingParams& p = session.params;
-    if (frame >= p.frameCount) {
-        std::fprintf(stderr, "corvid: the recording has %u frames\n", p.frameCount);
-        return 1;
-    }
+    if (!FrameInRecording(p, frame)) return 1;
     // Without --seconds the frame alone ("表示中の静止画"), else the series
     // ("コマ数指定") at the chosen rate.
     PrintSeries series = PrintShownFrame(uint32_t(frame));
@@ -69,10 +66,7 @@ int RunPrint(const std::vector<std::string>& args) {
     }
 
     CSphereRenderer renderer;
-    if (!renderer.Create(int(p.pictureWidth), int(p.pictureHeight))) {
-        std::fprintf(stderr, Tr("corvid: no OpenGL for the renderer: %s\n"), renderer.Error().c_str());
-        return 1;
-    }
+    if (!CreateExportRenderer(renderer, p)) return 1;
     CSphereFrameRenderer frames(renderer);
     const uint8_t layout = perPage == 4 ? kPrintFourUp : kPrintOneUp;
     return RunWithOffscreenGui([&] {

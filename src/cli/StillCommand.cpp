@@ -57,10 +57,7 @@ int RunStill(const std::vector<std::string>& args) {
     CViewerSession session;
     if (!OpenExportRecording(session, source, kind, index)) return 1;
     const RecordingParams& p = session.params;
-    if (frame >= p.frameCount) {
-        std::fprintf(stderr, "corvid: the recording has %u frames\n", p.frameCount);
-        return 1;
-    }
+    if (!FrameInRecording(p, frame)) return 1;
     settings.currentFrame = uint32_t(frame);
     if (haveFrom) {
         const std::vector<StillRateItem> items = StillRateItems(p.framesPerSecond, p.secondsPerStep);
@@ -70,10 +67,7 @@ int RunStill(const std::vector<std::string>& args) {
     }
 
     CSphereRenderer renderer;
-    if (!renderer.Create(int(p.pictureWidth), int(p.pictureHeight))) {
-        std::fprintf(stderr, Tr("corvid: no OpenGL for the renderer: %s\n"), renderer.Error().c_str());
-        return 1;
-    }
+    if (!CreateExportRenderer(renderer, p)) return 1;
     CSphereFrameRenderer frames(renderer);
     StderrPrompt prompt;
     CStillConvertJob job(session, frames, &prompt, settings);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliRunner.h"
+#include "jobs/ExportJobFixture.h"
 #include "jobs/FakeFrameRenderer.h"
 #include "jobs/JobContext.h"
 #include "jobs/PrintJob.h"
@@ -16,26 +16,6 @@
 
 namespace corvid {
 namespace {
-
-namespace fs = std::filesystem;
-
-// 250 frames at 30 per second, small pictures, a GPS track.
-const char* kPrintCard = R"({
-  "model": 30, "continuous": {"recordings": [
-    {"start": "2024-05-01 10:00:00", "segments": [125, 125], "rate": 30, "keyInterval": 30,
-     "resolution": 3, "pictureCycle": 30, "sound": false,
-     "track": [{"t": 0, "lat": 35.68, "lon": 139.76, "speed": 30, "heading": 90, "acc": [120, -50, 1000]}]}]}
-})";
-
-fs::path PrintCard() {
-    static fs::path path;
-    if (path.empty()) {
-        std::string err;
-        path = test::BuildCard(kPrintCard, "print-jobs", &err);
-        EXPECT_FALSE(path.empty()) << err;
-    }
-    return path;
-}
 
 // Keeps what the job asks of a printer.
 class FakeDevice : public IPrintDevice {
@@ -89,12 +69,9 @@ size_t Count(const PrintPageLayout& page, PrintItemKind kind) {
 class PrintJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PickSource(session.source, PrintCard().string());
-        ASSERT_EQ(session.BuildLists(AnalyseControl{}), 0);
-        session.currentKind = kKindContinuous;
-        session.currentIndex = 0;
-        ASSERT_TRUE(session.LoadRecording());
-        ASSERT_EQ(session.params.frameCount, 250u);
+        // 20 frames at 5 a second with a GPS track.
+        ASSERT_TRUE(test::OpenExportRecording(session, 0));
+        ASSERT_EQ(session.params.frameCount, 20u);
         renderer.queue = &queue;
     }
     uint8_t Run(uint8_t layout, PrintSeries series) {
@@ -113,14 +90,14 @@ protected:
 };
 
 TEST_F(PrintJobTest, NinePicturesOneUpMakeNinePages) {
-    ASSERT_EQ(Run(1, PrintSeries{100, 3, 9}), kDone);
+    ASSERT_EQ(Run(1, PrintSeries{0, 2, 9}), kDone);
     EXPECT_EQ(device.begins, 1);
     EXPECT_EQ(device.ends, 1);
     ASSERT_EQ(device.drawn.size(), 9u);
     for (uint32_t page = 0; page < 9; ++page) {
         const auto texts = Texts(device.drawn[page]);
         ASSERT_EQ(texts.size(), 7u);
-        EXPECT_EQ(texts[0], "フレームＮＯ．　　：" + std::to_string(100 + 3 * page + 1) + "/250");
+        EXPECT_EQ(texts[0], "フレームＮＯ．　　：" + std::to_string(2 * page + 1) + "/20");
         EXPECT_EQ(texts.back(), std::to_string(page + 1) + "/9");
         EXPECT_EQ(Count(device.drawn[page], PrintItemKind::Picture), 1u);
         ASSERT_EQ(device.pictures[page].size(), 1u);
@@ -130,10 +107,10 @@ TEST_F(PrintJobTest, NinePicturesOneUpMakeNinePages) {
         EXPECT_EQ(device.pictures[page][0][1], 0xD8);
     }
     // The time line carries the Japanese weekday of the frame's time.
-    session.UpdateFrameTime(100, kKindContinuous);
+    session.UpdateFrameTime(0, kKindContinuous);
     EXPECT_EQ(Texts(device.drawn[0])[1],
               "撮影日時　　　　　：" + FormatTimePattern(session.frame.time, "%Y/%m/%d[%a] %H:%M:%S"));
-    EXPECT_NE(Texts(device.drawn[0])[1].find("[水]"), std::string::npos);   // 2024-05-01 was a Wednesday
+    EXPECT_NE(Texts(device.drawn[0])[1].find("[日]"), std::string::npos);   // 2024-05-05 was a Sunday
     int last = -1;
     while (auto m = window.Peek())
         if (m->id == WM_JOB_PROGRESS) last = int(m->wParam);
@@ -142,13 +119,13 @@ TEST_F(PrintJobTest, NinePicturesOneUpMakeNinePages) {
 }
 
 TEST_F(PrintJobTest, NinePicturesFourUpMakeThreePages) {
-    ASSERT_EQ(Run(2, PrintSeries{100, 3, 9}), kDone);
+    ASSERT_EQ(Run(2, PrintSeries{0, 2, 9}), kDone);
     ASSERT_EQ(device.drawn.size(), 3u);
     EXPECT_EQ(Count(device.drawn[0], PrintItemKind::Picture), 4u);
     EXPECT_EQ(Count(device.drawn[1], PrintItemKind::Picture), 4u);
     EXPECT_EQ(Count(device.drawn[2], PrintItemKind::Picture), 1u);
     const auto texts = Texts(device.drawn[2]);
-    EXPECT_EQ(texts[0], "フレームＮＯ．　：125/250");   // picture 8: frame 124
+    EXPECT_EQ(texts[0], "フレームＮＯ．　：17/20");   // picture 8: frame 16
     EXPECT_EQ(texts.back(), "3/3");
 }
 
@@ -162,7 +139,7 @@ TEST_F(PrintJobTest, CancelAndCardRemovalEndTheDocument) {
         renderer.renders = 0;
         renderer.messageAt = 3;
         renderer.message = c.message;
-        EXPECT_EQ(Run(1, PrintSeries{100, 3, 9}), c.result);
+        EXPECT_EQ(Run(1, PrintSeries{0, 2, 9}), c.result);
         EXPECT_EQ(device.drawn.size(), 2u);
         EXPECT_EQ(device.ends, 1);
         EXPECT_EQ(device.aborts, 0);
@@ -172,7 +149,7 @@ TEST_F(PrintJobTest, CancelAndCardRemovalEndTheDocument) {
 
 TEST_F(PrintJobTest, DeviceFailuresEndWithOneAndSaySo) {
     device.failPage = 1;
-    EXPECT_EQ(Run(1, PrintSeries{100, 3, 9}), kFailed);
+    EXPECT_EQ(Run(1, PrintSeries{0, 2, 9}), kFailed);
     EXPECT_EQ(device.drawn.size(), 1u);
     EXPECT_EQ(device.aborts, 1);
     EXPECT_EQ(told.texts, std::vector<std::string>{"印刷に失敗しました。"});
@@ -180,14 +157,14 @@ TEST_F(PrintJobTest, DeviceFailuresEndWithOneAndSaySo) {
     device = FakeDevice{};
     device.beginOk = false;
     told.texts.clear();
-    EXPECT_EQ(Run(1, PrintSeries{100, 3, 9}), kFailed);
+    EXPECT_EQ(Run(1, PrintSeries{0, 2, 9}), kFailed);
     EXPECT_TRUE(device.started.empty());
     EXPECT_EQ(told.texts.size(), 1u);
 }
 
 TEST_F(PrintJobTest, LostRendererFailsThePrint) {
     renderer.lostAt = 2;
-    EXPECT_EQ(Run(2, PrintSeries{0, 30, 5}), kFailed);
+    EXPECT_EQ(Run(2, PrintSeries{0, 4, 5}), kFailed);
     EXPECT_EQ(device.aborts, 1);
     EXPECT_EQ(told.texts.size(), 1u);
 }
