@@ -25,6 +25,8 @@ PACKAGES=(
   ffmpeg dosfstools mtools fdisk libjpeg-turbo-progs util-linux
   # subtitle text of movie exports (FreeType stroker, fontconfig), KML checks
   libfreetype-dev libfontconfig-dev libxml2-utils
+  # an independent PDF reader for the print tests (pdfinfo, pdftoppm)
+  poppler-utils
   # an independent KML reader for the KML export tests (ogrinfo)
   gdal-bin
   # an independent GPX reader for the `corvid samples` tests

@@ -285,6 +285,8 @@ void CCorvidDuoDlg::OnCommand(int control)
             player_->Post({uint32_t(id), 0, 0});
         return;
     }
+    if (PrintCommand(id))
+        return;
     switch (id) {
     case 7000:
     case 7001:

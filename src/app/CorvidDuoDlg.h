@@ -37,6 +37,8 @@ class IUserNotice;
 class CComProgDLG;
 class CDSListCtrl;
 class CPasswdDLG;
+class CPrintDLG;
+class CPrintPreviewDLG;
 class CRecordingList;
 class CPSliderCtrl;
 class CPictureView;
@@ -150,6 +152,15 @@ public:
     int Attenuation() const { return attenuation_; }
     QWidget* Control(int id) const;
     bool Dragging() const;
+
+    // ---- Printing (CorvidDuoDlgPrint.cpp) ----
+    // 8003 and 305: the print dialog, then the preview; true when `id` was one of them.
+    bool PrintCommand(int id);
+    // Run the print dialog and the preview (their exec by default).
+    std::function<int(CPrintDLG&)> runPrintDialog;
+    std::function<int(CPrintPreviewDLG&)> runPrintPreview;
+    // The default printer's name, "" for none (the platform's by default).
+    std::function<QString()> defaultPrinterName;
 
     // Where links go; by default the desktop's browser.
     std::function<void(const QString& url)> openUrl;

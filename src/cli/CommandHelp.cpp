@@ -82,6 +82,16 @@ constexpr CommandHelpEntry kCommands[] = {
      "items the recording offers (\"10コマ/秒\", \"2コマ/分\", ...; default: the first).\n"
      "Files are DIR/YYYYMMDD_HHMMSS_NNN.jpg (the frame's time and its number counting\n"
      "from one). Prints {\"step\", \"from\", \"end\", \"files\": [...]} as JSON. Needs no display.\n"},
+    {"print", "frames of a recording with their data as a PDF printout",
+     "usage: corvid print SOURCE --list continuous|event --index I --from F\n"
+     "         [--seconds S [--rate RATE]] [--per-page 1|4] --pdf OUT.pdf\n"
+     "\n"
+     "The pages the viewer prints, written to OUT.pdf (A4): frame F alone\n"
+     "(\"表示中の静止画\"), or with --seconds the frames of S seconds from F at RATE\n"
+     "(\"コマ数指定\"; RATE as for `corvid still`, default the first item). Each\n"
+     "picture is the sphere view with the frame number, time, acceleration and GPS\n"
+     "lines; one or four pictures a page. I and F count from zero. Prints {\"file\",\n"
+     "\"pages\", \"pictures\", \"from\", \"step\"} as JSON. Needs no display.\n"},
     {"backup", "copies recordings of a card into a backup folder",
      "usage: corvid backup SOURCE --out DIR (--all | --select LIST:N[,N...] ...) [--json]\n"
      "\n"

@@ -13,6 +13,7 @@
 #include "cli/Messages.h"
 #include "cli/ProgressPrinter.h"
 #include "jobs/JobRunner.h"
+#include "playback/SphereRenderer.h"
 
 namespace corvid::cli {
 
@@ -61,6 +62,46 @@ bool OpenExportRecording(CViewerSession& session, const std::string& source, uin
         return false;
     }
     return true;
+}
+
+bool FrameInRecording(const RecordingParams& params, unsigned long frame) {
+    if (frame < params.frameCount) return true;
+    std::fprintf(stderr, "corvid: the recording has %u frames\n", params.frameCount);
+    return false;
+}
+
+bool CreateExportRenderer(CSphereRenderer& renderer, const RecordingParams& params) {
+    if (renderer.Create(int(params.pictureWidth), int(params.pictureHeight))) return true;
+    std::fprintf(stderr, Tr("corvid: no OpenGL for the renderer: %s\n"), renderer.Error().c_str());
+    return false;
+}
+
+std::string JsonText(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') out += '\\', out += char(c);
+        else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else out += char(c);
+    }
+    return out + "\"";
+}
+
+const StillRateItem* PickRateItem(const std::vector<StillRateItem>& items, const std::string& rate,
+                                  const std::string& source) {
+    if (items.empty()) {
+        std::fprintf(stderr, "corvid: the recording offers no rate\n");
+        return nullptr;
+    }
+    if (rate.empty()) return &items.front();
+    for (const StillRateItem& item : items)
+        if (item.label == rate) return &item;
+    std::fprintf(stderr, Tr("corvid: %s: rate %s is not offered; choose one of:"), source.c_str(), rate.c_str());
+    for (const StillRateItem& item : items) std::fprintf(stderr, " \"%s\"", item.label.c_str());
+    std::fprintf(stderr, "\n");
+    return nullptr;
 }
 
 TimeValue ParseLocalTime(const std::string& text) {

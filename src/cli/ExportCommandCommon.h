@@ -8,9 +8,14 @@
 #include <string>
 
 #include "jobs/Job.h"
+#include "jobs/StillPlan.h"
 #include "tools/UserPrompt.h"
 #include "playback/ViewerSession.h"
 #include "record/TimeValue.h"
+
+namespace corvid {
+class CSphereRenderer;
+}
 
 namespace corvid::cli {
 
@@ -42,5 +47,19 @@ bool CheckExportTarget(const std::string& folder, const std::string& name, size_
 int RunExportJob(IJob& job, uint8_t kind);
 
 bool ParseUnsigned(const std::string& text, unsigned long& out);
+
+// A JSON string literal of the text (quotes, backslashes and control characters escaped).
+std::string JsonText(const std::string& s);
+
+// Frame `frame` lies in the open recording; false with a message on stderr.
+bool FrameInRecording(const RecordingParams& params, unsigned long frame);
+
+// The renderer's headless context for the recording's pictures; false with a message on stderr.
+bool CreateExportRenderer(CSphereRenderer& renderer, const RecordingParams& params);
+
+// The rate item named `rate` ("10コマ/秒"), or the first when `rate` is empty; null
+// with the offered items on stderr when the recording does not offer it.
+const StillRateItem* PickRateItem(const std::vector<StillRateItem>& items, const std::string& rate,
+                                  const std::string& source);
 
 } // namespace corvid::cli

@@ -131,10 +131,7 @@ int RunMovie(const std::vector<std::string>& args) {
     if (split) settings.limits.splitSize = split;
 
     CSphereRenderer renderer;
-    if (!renderer.Create(int(p.pictureWidth), int(p.pictureHeight))) {
-        std::fprintf(stderr, Tr("corvid: no OpenGL for the renderer: %s\n"), renderer.Error().c_str());
-        return 1;
-    }
+    if (!CreateExportRenderer(renderer, p)) return 1;
     CSphereFrameRenderer frames(renderer);
     std::unique_ptr<CFreeTypeSubtitlePainter> painter;
     if (settings.subtitles.Any()) {

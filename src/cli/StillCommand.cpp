@@ -18,19 +18,6 @@ namespace {
 
 int Usage() { return UsageError("still"); }
 
-std::string JsonText(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') out += '\\', out += char(c);
-        else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else out += char(c);
-    }
-    return out + "\"";
-}
-
 } // namespace
 
 int RunStill(const std::vector<std::string>& args) {
@@ -70,37 +57,17 @@ int RunStill(const std::vector<std::string>& args) {
     CViewerSession session;
     if (!OpenExportRecording(session, source, kind, index)) return 1;
     const RecordingParams& p = session.params;
-    if (frame >= p.frameCount) {
-        std::fprintf(stderr, "corvid: the recording has %u frames\n", p.frameCount);
-        return 1;
-    }
+    if (!FrameInRecording(p, frame)) return 1;
     settings.currentFrame = uint32_t(frame);
     if (haveFrom) {
         const std::vector<StillRateItem> items = StillRateItems(p.framesPerSecond, p.secondsPerStep);
-        if (items.empty()) {
-            std::fprintf(stderr, "corvid: the recording offers no rate\n");
-            return 1;
-        }
-        const StillRateItem* chosen = &items.front();
-        if (!rate.empty()) {
-            chosen = nullptr;
-            for (const StillRateItem& item : items)
-                if (item.label == rate) chosen = &item;
-            if (!chosen) {
-                std::fprintf(stderr, Tr("corvid: %s: rate %s is not offered; choose one of:"), source.c_str(), rate.c_str());
-                for (const StillRateItem& item : items) std::fprintf(stderr, " \"%s\"", item.label.c_str());
-                std::fprintf(stderr, "\n");
-                return 1;
-            }
-        }
+        const StillRateItem* chosen = PickRateItem(items, rate, source);
+        if (!chosen) return 1;
         settings.rateValue = chosen->value;
     }
 
     CSphereRenderer renderer;
-    if (!renderer.Create(int(p.pictureWidth), int(p.pictureHeight))) {
-        std::fprintf(stderr, Tr("corvid: no OpenGL for the renderer: %s\n"), renderer.Error().c_str());
-        return 1;
-    }
+    if (!CreateExportRenderer(renderer, p)) return 1;
     CSphereFrameRenderer frames(renderer);
     StderrPrompt prompt;
     CStillConvertJob job(session, frames, &prompt, settings);

@@ -17,6 +17,7 @@
 #include "cli/StillCommand.h"
 #include "cli/SamplesCommand.h"
 #include "cli/SearchCommand.h"
+#include "cli/PrintCommand.h"
 #include "cli/CommandHelp.h"
 #include "cli/Messages.h"
 
@@ -36,6 +37,7 @@ constexpr CommandRun kRuns[] = {
     {"backup", corvid::cli::RunBackup},     {"still", corvid::cli::RunStill},
     {"samples", corvid::cli::RunSamples},
     {"search", corvid::cli::RunSearch},
+    {"print", corvid::cli::RunPrint},
 };
 
 } // namespace

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 
 #include "jobs/ExportErrors.h"
+#include "jobs/ExportFrames.h"
 #include "jobs/FrameRenderer.h"
 #include "jobs/JobContext.h"
 #include "jobs/PlanesScope.h"
@@ -17,7 +19,8 @@ namespace corvid {
 
 CStillConvertJob::CStillConvertJob(CViewerSession& session, IFrameRenderer& renderer, IUserPrompt* prompt,
                                    StillSettings settings)
-    : session_(session), renderer_(renderer), prompt_(prompt), settings_(std::move(settings)) {}
+    : session_(session), renderer_(renderer), prompt_(prompt), settings_(std::move(settings)),
+      frames_(session, renderer) {}
 
 void CStillConvertJob::Tell(const char* text) {
     if (prompt_) prompt_->Tell(kStillCaption, text);
@@ -28,50 +31,27 @@ void CStillConvertJob::RemoveFiles() {
     files.clear();
 }
 
-uint8_t CStillConvertJob::Fetch(uint32_t f) {
-    uint8_t status = session_.InfoTextForExport(f) ? 0 : 1;
-    // A random-access decode starts again at the frame's key picture. When the
-    // decoder already stands on an earlier frame after that key picture, feeding it
-    // the frames in between gives the same picture for less work.
-    const FrameEntry entry = session_.video.Entry(f);
-    const bool follows = decodedFrame_ != kNoFrame && decodedFrame_ < f &&
-                         entry.keyDistance != kUnknownKeyDistance && f - decodedFrame_ <= entry.keyDistance;
-    bool decoded = false;
-    if (follows) {
-        for (uint32_t g = decodedFrame_ + 1; g < f; ++g) session_.DecodeOnly(g);
-        decoded = session_.DecodeSequential(f);
-    } else {
-        decoded = session_.DecodeRandom(f);
-    }
-    decodedFrame_ = decoded ? f : kNoFrame;
-    status |= decoded ? 0 : 1;
-    return status;
+namespace {
+
+// True on failure; errno tells why.
+bool WriteBytes(const std::vector<uint8_t>& bytes, const std::string& fileName) {
+    std::ofstream out(fileName, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    return !out.good();
 }
+
+} // namespace
 
 uint8_t CStillConvertJob::SaveFrame(uint32_t f, JobContext& context) {
     auto poll = [&] { return context.CheckCancel(); };
     const std::string name =
         StillFileName(settings_.folder, session_.frame.time, f, session_.params.frameCount);
-    bool failed = false;
-    if (planes_) {
-        YuvPlanes picture;
-        if (!session_.video.Planes(picture)) return kFailed;
-        const uint8_t rendered = renderer_.RenderPlanes(picture, kJpegWidth, kJpegHeight, poll);
-        if (rendered != kDone) return rendered;
-        errno = 0;
-        failed = EncodeJpegPlanesToFile(renderer_.ExportPlanes(), name);
-    } else {
-        const FrameBitmap& bitmap = session_.bitmap;
-        if (bitmap.bytes == 0 || bitmap.pixels.empty()) return kFailed;
-        const BgrPicture picture{bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.width * 3};
-        const uint8_t rendered = renderer_.RenderToMemory(picture, kJpegWidth, kJpegHeight, poll);
-        if (rendered != kDone) return rendered;
-        errno = 0;
-        failed = session_.EncodeJpegToFile(renderer_.ExportPixels(), renderer_.ExportByteCount(), kJpegWidth,
-                                           kJpegHeight, name);
-        renderer_.FreeExportBuffer();
-    }
-    if (failed) {
+    std::vector<uint8_t> jpeg;
+    const uint8_t rendered = frames_.RenderJpeg(jpeg, poll);
+    if (rendered != kDone) return rendered;
+    errno = 0;
+    if (WriteBytes(jpeg, name)) {
         // A write that began and failed leaves a partial file of ours behind.
         lastWriteError_ = errno;
         lastWritePath_ = name;
@@ -107,7 +87,7 @@ uint8_t CStillConvertJob::Run(JobContext& context) {
     // Where the renderer samples the decoder's planes itself, pictures skip the
     // BGR conversion; the session's bitmap is left as it was.
     const CPlanesScope scope(session_, renderer_, true);
-    planes_ = scope.On();
+    frames_.SetPlanes(scope.On());
     return RunSeries(context);
 }
 
@@ -115,7 +95,7 @@ uint8_t CStillConvertJob::RunSeries(JobContext& context) {
     files.clear();
     lastWriteError_ = 0;
     lastWritePath_.clear();
-    decodedFrame_ = kNoFrame;
+    frames_.Restart();
     series = StillSeries{};
     const uint32_t frameCount = session_.params.frameCount;
 
@@ -124,7 +104,7 @@ uint8_t CStillConvertJob::RunSeries(JobContext& context) {
         series = StillSeries{1, f, f + 1, 1};
         // A frame that cannot be decoded is not drawn: the bitmap would still hold
         // an older picture, which must not be saved under this frame's name.
-        uint8_t status = Fetch(f);
+        uint8_t status = frames_.Fetch(f);
         if (status == kDone) {
             status = SaveFrame(f, context);
         }
@@ -143,7 +123,7 @@ uint8_t CStillConvertJob::RunSeries(JobContext& context) {
         // Every file written is remembered (even after an earlier frame failed), so
         // that a cancellation removes all of them; a frame that cannot be decoded is
         // skipped and reported at the end.
-        uint8_t frameStatus = Fetch(f);
+        uint8_t frameStatus = frames_.Fetch(f);
         status |= frameStatus;
         if (frameStatus == kDone) {
             frameStatus = SaveFrame(f, context);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/ExportFrames.h"
 #include "jobs/Job.h"
 #include "jobs/StillPlan.h"
 
@@ -49,11 +50,10 @@ public:
     StillSeries series;
 
 private:
+    uint8_t RunSeries(JobContext& context);
     // Draws the session's picture of frame f and writes its file, remembering it;
     // the render's status, or 1 when the file could not be written.
-    uint8_t RunSeries(JobContext& context);
     uint8_t SaveFrame(uint32_t f, JobContext& context);
-    uint8_t Fetch(uint32_t f);
     void RemoveFiles();
     void Tell(const char* text);
     uint8_t EndCheck(uint8_t status);
@@ -64,9 +64,7 @@ private:
     StillSettings settings_;
     int lastWriteError_ = 0;
     std::string lastWritePath_;   // the file whose write failed
-    static constexpr uint32_t kNoFrame = 0xFFFFFFFFu;
-    uint32_t decodedFrame_ = kNoFrame;   // the frame the decoder stands on
-    bool planes_ = false;                // pictures go from the decoder's planes to the JPEG
+    CExportFrames frames_;
 };
 
 } // namespace corvid

@@ -1,0 +1,65 @@
+// The window's side of printing: 印刷 (button 8003, menu 305) stops playback, runs the
+// print dialog and the preview on the open recording, and shows the frame again.
+#include "app/CorvidDuoDlg.h"
+
+#include <QPrinterInfo>
+
+#include "jobs/PrintDLG.h"
+#include "jobs/PrintPages.h"
+#include "jobs/PrintPreviewDLG.h"
+#include "jobs/SphereFrameRenderer.h"
+#include "ui/PictureView.h"
+#include "ui/UserNotice.h"
+
+namespace corvid {
+
+bool CCorvidDuoDlg::PrintCommand(int id)
+{
+    if (id != 305 && id != 8003)
+        return false;
+    const MainWindowState& s = model_.state;
+    // Only a continuous or event recording on screen can be printed.
+    if (!s.recordingLoaded || (s.recordingKind != kKindContinuous && s.recordingKind != kKindEvent) ||
+        !pictureView_ || !pictureView_->Ready())
+        return true;
+
+    TakeSnapshot();
+    const uint32_t frame = shown_.frame;
+    const uint8_t kind = s.recordingKind;
+    // Playback stops and the session is the window's until the frame is shown again.
+    player_->Detach();
+
+    const QString printer = defaultPrinterName ? defaultPrinterName() : QPrinterInfo::defaultPrinterName();
+    if (printer.isEmpty())
+        notice_.Show(QStringLiteral("エラー"), QStringLiteral("プリンタを設定できません"));
+    CPrintDLG dialog(session_, frame, printer, this);
+    const int chosen = runPrintDialog ? runPrintDialog(dialog) : dialog.exec();
+    if (chosen == QDialog::Accepted) {
+        CSphereFrameRenderer renderer(pictureView_->Renderer());
+        CPrintPages pages(session_, renderer, dialog.Series());
+        CPrintPreviewDLG preview(pages, this);
+        preview.defaultPrinterName = [printer] { return printer; };
+        preview.beforeJob = beforeJob;
+        runPrintPreview ? runPrintPreview(preview) : preview.exec();
+    }
+    // A card removed meanwhile closed the dialogs and the recording.
+    if (!model_.state.recordingLoaded)
+        return true;
+
+    // The decoder starts again at the frame that was shown.
+    PlaybackRecording recording;
+    recording.kind = kind;
+    recording.frameCount = session_.params.frameCount;
+    recording.framesPerSecond = session_.params.framesPerSecond;
+    recording.secondsPerStep = session_.params.secondsPerStep;
+    recording.hasSound = s.recordingHasSound;
+    recording.model = s.model;
+    player_->Attach(recording);
+    if (frame > 0)
+        player_->Post({kPlayerJump, frame, 0});
+    TakeSnapshot();
+    update();
+    return true;
+}
+
+} // namespace corvid
