@@ -271,6 +271,8 @@ void CCorvidDuoDlg::OnCommand(int control)
 {
     // A button runs its command's row.
     const int id = CommandOf(control);
+    if (ExportCommand(id))
+        return;
     if (std::find(TransportCommands().begin(), TransportCommands().end(), id) != TransportCommands().end()) {
         if (model_.state.recordingLoaded)
             player_->Post({uint32_t(id), 0, 0});
@@ -430,6 +432,7 @@ void CCorvidDuoDlg::CloseRecording()
     for (int i = 0; i < list_->RowCount(); ++i)
         allTicked = allTicked && list_->Ticked(i);
     const bool offerSelectAll = model_.RecordingClosed(allTicked);
+    RefreshExportButtons();
     positionBar_->Reset();
     ShowGroup(ControlGroup::Playback, false);
     ShowGroup(ControlGroup::Picture, false);

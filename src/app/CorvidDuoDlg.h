@@ -30,6 +30,7 @@ namespace corvid {
 
 class IUserNotice;
 class CComProgDLG;
+class CExportDialog;
 class CDSListCtrl;
 class CPasswdDLG;
 class CRecordingList;
@@ -146,6 +147,14 @@ public:
     // Where links go; by default the desktop's browser.
     std::function<void(const QString& url)> openUrl;
 
+    // ---- Exports: still pictures, movies, backup, log to KML ----
+    // Runs the export command `id` (373, 372, 375, 374); false for other commands.
+    bool ExportCommand(int id);
+    // Greys the export buttons that cannot work now.
+    void RefreshExportButtons();
+    // Runs an export dialog modally (its DoModal by default; tests drive it).
+    std::function<int(CExportDialog&)> runExportDialog;
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -181,6 +190,8 @@ private:
     void FillTriggerBox();
     void NotePaint(double ms);
     void MakePlayer();
+    PlaybackRecording ShownRecording() const;
+    int RunExport(CExportDialog& dialog);
 
     Paths paths_;
     IUserNotice& notice_;
