@@ -367,3 +367,35 @@ TEST(SubtitlePainter, LinesSitWhereTheMovieDialogPutsThem)
     ASSERT_EQ(small.texts.size(), 1u);
     EXPECT_EQ(small.texts[0].text.substr(0, 2), "X:");
 }
+
+TEST(SubtitlePainter, EveryRowStaysInsideThePicture)
+{
+    CFreeTypeSubtitlePainter painter;
+    ASSERT_TRUE(painter.Ready());
+    FrameInfo f;
+    f.time = MakeValidTime(2024, 5, 5, 10, 0, 1);
+    f.speedText = "42";
+    f.accX = " 0.12";
+    f.accY = "-0.05";
+    f.accZ = " 1.00";
+    f.latitudeText = "35°40'48.00\"N";
+    f.longitudeText = "139°45'36.00\"E";
+    for (const uint32_t recordingWidth : {2560u, 1280u}) {
+        const int w = 1920, h = 960;
+        std::vector<uint8_t> img(size_t(w) * h * 4, 0x80);
+        const SubtitleLines lines = BuildSubtitleLines(SubtitleChoice{true, true, true, true}, f, recordingWidth, w, h);
+        ASSERT_TRUE(painter.Paint(img.data(), w, h, w * 4, lines));
+        int edge = 0, bottomRow = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool changed = img[(size_t(y) * w + x) * 4] != 0x80;
+                if (changed && (y >= h - 3 || x >= w - 3))
+                    ++edge;
+                // The date, speed and longitude row is drawn in the lowest band.
+                if (changed && y >= h - 44 && y < h - 3)
+                    ++bottomRow;
+            }
+        EXPECT_EQ(edge, 0) << recordingWidth;
+        EXPECT_GT(bottomRow, 500) << recordingWidth;
+    }
+}
