@@ -337,7 +337,8 @@ TEST(SubtitlePainter, OutlineIsBlackAndFillLightGreyAtTheLayoutPosition)
     EXPECT_EQ(changedOutside, 0);
 }
 
-TEST(SubtitlePainter, LinesSitWhereTheMovieDialogPutsThem)
+// A frame with every subtitle text filled.
+FrameInfo SubtitleFrame()
 {
     FrameInfo f;
     f.time = MakeValidTime(2024, 5, 5, 10, 0, 1);
@@ -347,6 +348,12 @@ TEST(SubtitlePainter, LinesSitWhereTheMovieDialogPutsThem)
     f.accZ = " 1.00";
     f.latitudeText = "35°40'48.00\"N";
     f.longitudeText = "139°45'36.00\"E";
+    return f;
+}
+
+TEST(SubtitlePainter, LinesSitWhereTheMovieDialogPutsThem)
+{
+    const FrameInfo f = SubtitleFrame();
     SubtitleChoice all{true, true, true, true};
     const SubtitleLines big = BuildSubtitleLines(all, f, 2560, 1920, 960);
     EXPECT_EQ(big.emSize, 40.0f);
@@ -372,14 +379,7 @@ TEST(SubtitlePainter, EveryRowStaysInsideThePicture)
 {
     CFreeTypeSubtitlePainter painter;
     ASSERT_TRUE(painter.Ready());
-    FrameInfo f;
-    f.time = MakeValidTime(2024, 5, 5, 10, 0, 1);
-    f.speedText = "42";
-    f.accX = " 0.12";
-    f.accY = "-0.05";
-    f.accZ = " 1.00";
-    f.latitudeText = "35°40'48.00\"N";
-    f.longitudeText = "139°45'36.00\"E";
+    const FrameInfo f = SubtitleFrame();
     for (const uint32_t recordingWidth : {2560u, 1280u}) {
         const int w = 1920, h = 960;
         std::vector<uint8_t> img(size_t(w) * h * 4, 0x80);

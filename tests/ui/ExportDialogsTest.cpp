@@ -72,17 +72,7 @@ struct ScriptedPrompt : IUserPrompt {
     void Tell(const std::string& caption, const std::string& text) override { told.push_back(caption + ": " + text); }
 };
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::WaitFor;
 
 QString Shot(QWidget& widget, const QString& name)
 {
