@@ -1,6 +1,7 @@
 #include "app/CorvidDuoApp.h"
 
 #include "app/CorvidDuoDlg.h"
+#include "ui/DarkStyle.h"
 #include "ui/UserNotice.h"
 
 #include <QApplication>
@@ -56,6 +57,9 @@ void OnSignal(int)
 
 int CCorvidDuoApp::Run(IUserNotice& notice, const StartOptions& start)
 {
+    // One dark look for every window, dialog, message box and menu.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        ApplyDarkStyle(*app);
     if (!AcquireInstance(LockPath(), notice))
         return 1;
     CCorvidDuoDlg window(CCorvidDuoDlg::UserPaths(), notice);

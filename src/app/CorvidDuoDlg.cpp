@@ -278,7 +278,7 @@ void CCorvidDuoDlg::OnCommand(int control)
 {
     // A button runs its command's row.
     const int id = CommandOf(control);
-    if (GraphCommand(id) || MapCommand(id) || SearchCommand(id))
+    if (GraphCommand(id) || MapCommand(id) || SearchCommand(id) || ExportCommand(id))
         return;
     if (std::find(TransportCommands().begin(), TransportCommands().end(), id) != TransportCommands().end()) {
         if (model_.state.recordingLoaded)
@@ -438,6 +438,7 @@ void CCorvidDuoDlg::CloseRecording()
     for (int i = 0; i < list_->RowCount(); ++i)
         allTicked = allTicked && list_->Ticked(i);
     const bool offerSelectAll = model_.RecordingClosed(allTicked);
+    RefreshExportButtons();
     positionBar_->Reset();
     ShowGroup(ControlGroup::Playback, false);
     ShowGroup(ControlGroup::Picture, false);

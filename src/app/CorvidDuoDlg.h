@@ -35,6 +35,7 @@ namespace corvid {
 
 class IUserNotice;
 class CComProgDLG;
+class CExportDialog;
 class CDSListCtrl;
 class CPasswdDLG;
 class CPrintDLG;
@@ -183,6 +184,13 @@ public:
     void Search();
     const std::vector<uint32_t>& SearchHits() const { return searchHits_; }
     QTreeWidget* SearchList() const { return searchList_; }
+    // ---- Exports: still pictures, movies, backup, log to KML ----
+    // Runs the export command `id` (373, 372, 375, 374); false for other commands.
+    bool ExportCommand(int id);
+    // Greys the export buttons that cannot work now.
+    void RefreshExportButtons();
+    // Runs an export dialog modally (its DoModal by default; tests drive it).
+    std::function<int(CExportDialog&)> runExportDialog;
 
 protected:
     bool event(QEvent* event) override;
@@ -219,6 +227,8 @@ private:
     void FillTriggerBox();
     void NotePaint(double ms);
     void MakePlayer();
+    PlaybackRecording ShownRecording() const;
+    int RunExport(CExportDialog& dialog);
 
     // ---- Map view ----
     void CreateMapView();

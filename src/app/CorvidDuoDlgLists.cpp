@@ -281,21 +281,14 @@ void CCorvidDuoDlg::EnterPlayback()
     playlistBox_->blockSignals(true);
     playlistBox_->setCurrentRow(0);
     playlistBox_->blockSignals(false);
-    const RecordingParams& p = session_.params;
-    positionBar_->SetEnabled(true, p.frameCount);
+    positionBar_->SetEnabled(true, session_.params.frameCount);
     for (int command : TransportCommands())
         Control(FindCommand(command)->button)->setEnabled(true);
-    PlaybackRecording recording;
-    recording.kind = kind;
-    recording.frameCount = p.frameCount;
-    recording.framesPerSecond = p.framesPerSecond;
-    recording.secondsPerStep = p.secondsPerStep;
-    recording.hasSound = model_.state.recordingHasSound;
-    recording.model = model_.state.model;
     GraphRecordingLoaded();
     ClearSearch();
     MapRecordingLoaded(kind);
-    player_->Attach(recording);
+    player_->Attach(ShownRecording());
+    RefreshExportButtons();
     TakeSnapshot();
     update();
 }

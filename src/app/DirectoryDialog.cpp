@@ -52,7 +52,12 @@ CDirectoryDialog::CDirectoryDialog(const QString& title, IUserNotice& notice, QW
     for (int c = 1; c < model_->columnCount(); ++c)
         tree_->hideColumn(c);
     tree_->header()->hide();
-    tree_->setCurrentIndex(model_->index(QDir::homePath()));
+    // The tree opens where the desktop mounts cards.
+    const QString start = QString::fromStdString(
+        ChooserStartFolder(qEnvironmentVariable("USER").toStdString(), QDir::homePath().toStdString(),
+                           [](const std::string& path) { return QFileInfo(QString::fromStdString(path)).isDir(); }));
+    tree_->setCurrentIndex(model_->index(start));
+    tree_->scrollTo(tree_->currentIndex());
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) { SelectPath(model_->filePath(index)); });
 
@@ -65,7 +70,8 @@ CDirectoryDialog::CDirectoryDialog(const QString& title, IUserNotice& notice, QW
     ok_->setObjectName(QStringLiteral("1"));
     ok_->setGeometry(228, 430, 86, 28);
     ok_->setEnabled(false);
-    ok_->setAutoDefault(false);
+    // Enter confirms the choice (when it may be confirmed).
+    ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, [this] {
         if (OkEnabled())
             accept();
@@ -110,6 +116,8 @@ void CDirectoryDialog::OnTypedPath()
     if (index.isValid())
         tree_->setCurrentIndex(index);
     SelectPath(typed);
+    if (OkEnabled())
+        accept();
 }
 
 int CDirectoryDialog::DoModal()

@@ -40,14 +40,18 @@ bool CMainViewModel::ToolEnabled(int button) const
 {
     switch (button) {
     case 1070:
-    case 8002:
     case 8003:
-    case 8004:
-    case 8006:
     case 8008:
         return state.sourceOpen;
+    // The export buttons follow their menu items: greyed when they cannot work.
+    case 8002:
+        return MenuItemRule(373, state).enabled;
+    case 8004:
+        return MenuItemRule(372, state).enabled;
     case 8005:
-        return state.sourceOpen && state.sourceIsCard;
+        return MenuItemRule(375, state).enabled;
+    case 8006:
+        return MenuItemRule(374, state).enabled;
     default:
         return true;
     }

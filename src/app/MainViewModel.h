@@ -34,8 +34,8 @@ public:
     // Back to no source.
     void SourceClosed();
 
-    // Whether a tool button is enabled now (8002 to 8008 with a source, 8005 only
-    // for a card, 1070 Load with rows).
+    // Whether a tool button is enabled now (8003 and 8008 with a source, 1070 Load
+    // with rows; the export buttons 8002, 8004, 8005 and 8006 as their menu items).
     bool ToolEnabled(int button) const;
 
     // Commands on the lists: allowed now?

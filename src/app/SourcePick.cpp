@@ -68,11 +68,27 @@ bool ChoiceConfirmable(const std::string& path, const CardProbe& probe, const Ca
 {
     if (IsCardPath(path, resolver)) {
         const ProbeResult result = probe(path);
-        if (message)
+        if (message) {
             *message = result.message;
+            // OK stays greyed: say why.
+            if (message->empty() && result.code != kProbeUsable) {
+                const bool image = resolver.Resolve(path).source.kind == CardSourceKind::ImageFile;
+                *message = std::string(image ? kNotACardImage : kCardTooSmall) + "\n" + path;
+            }
+        }
         return result.code == kProbeUsable;
     }
     return IsDirectory(path);
+}
+
+std::string ChooserStartFolder(const std::string& user, const std::string& home,
+                               const std::function<bool(const std::string&)>& isDirectory)
+{
+    if (!user.empty())
+        for (const std::string& media : {"/media/" + user, "/run/media/" + user})
+            if (isDirectory(media))
+                return media;
+    return home;
 }
 
 BackupFileCount CountBackupFiles(const std::string& folder)

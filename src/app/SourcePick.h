@@ -45,6 +45,16 @@ std::vector<std::string> RemovableCardMounts(const CardSourceResolver& resolver 
 bool ChoiceConfirmable(const std::string& path, const CardProbe& probe, const CardSourceResolver& resolver,
                        std::string* message = nullptr);
 
+// Why a card choice cannot be confirmed when the probe gave no message of its own:
+// a file that is no card image, or a card too small for the recorder.
+inline constexpr const char* kNotACardImage = "選択されたファイルはSDカードのイメージではありません。";
+inline constexpr const char* kCardTooSmall = "容量が非対応のカードです。";
+
+// Where the chooser starts: the folder where the desktop mounts this user's cards
+// ("/media/USER", else "/run/media/USER") when it exists, else the home folder.
+std::string ChooserStartFolder(const std::string& user, const std::string& home,
+                               const std::function<bool(const std::string&)>& isDirectory);
+
 // Names in `folder` that end in ".bak" in any case, and those ending exactly in ".bak".
 struct BackupFileCount {
     size_t anyCase = 0;

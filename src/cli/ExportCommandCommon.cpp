@@ -12,6 +12,7 @@
 
 #include "cli/Messages.h"
 #include "cli/ProgressPrinter.h"
+#include "jobs/ExportTarget.h"
 #include "jobs/JobRunner.h"
 #include "playback/SphereRenderer.h"
 
@@ -114,27 +115,15 @@ TimeValue ParseLocalTime(const std::string& text) {
 }
 
 bool CheckExportTarget(const std::string& folder, const std::string& name, size_t extra) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, Tr("エラー: %s: %s\n"), folder.c_str(), Tr("指定したフォルダが存在していません。"));
-        return false;
-    }
-    if (folder.size() + 1 + name.size() + extra > 254) {
-        std::fprintf(stderr, Tr("エラー: %s: %s\n"), (folder + "/" + name).c_str(), Tr("ファイル名が長すぎます。"));
-        return false;
-    }
-    for (unsigned char ch : name) {
-        if (ch < 0x20 || ch == '*' || ch == '?' || ch == '/' || ch == '\\' || ch == ':' || ch == '"' ||
-            ch == '<' || ch == '>' || ch == '|') {
-            std::fprintf(stderr, Tr("エラー: %s: %s\n"), name.c_str(), Tr("ファイル名に利用できない文字が含まれています。"));
-            return false;
-        }
-    }
-    if (name.empty()) {
-        std::fprintf(stderr, Tr("エラー: %s\n"), Tr("ファイル名に利用できない文字が含まれています。"));
-        return false;
-    }
-    return true;
+    const std::string problem = ExportTargetProblem(folder, name, extra);
+    if (problem.empty()) return true;
+    // Name what the message is about: the folder, the path or the name.
+    const std::string subject = problem == kExportNameTooLong    ? folder + "/" + name
+                                : problem == kExportBadCharacter ? name
+                                                                 : folder;
+    if (subject.empty()) std::fprintf(stderr, Tr("エラー: %s\n"), Tr(problem).c_str());
+    else std::fprintf(stderr, Tr("エラー: %s: %s\n"), subject.c_str(), Tr(problem).c_str());
+    return false;
 }
 
 int RunExportJob(IJob& job, uint8_t kind) {

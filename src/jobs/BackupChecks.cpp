@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "card/CardDevice.h"
+#include "playback/ViewerSession.h"
 
 namespace corvid {
 
@@ -80,6 +81,13 @@ std::string FormatBackupSize(uint64_t bytes) {
 std::string BackupSizes::SelectedText() const { return FormatBackupSize(selectedBytes); }
 std::string BackupSizes::TotalText() const { return FormatBackupSize(totalBytes); }
 
+std::vector<std::string> BackupListLines(const ListRows& rows) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < rows.rows.size() && i < rows.selected.size(); ++i)
+        if (rows.selected[i]) lines.push_back(rows.rows[i].time + " [" + rows.rows[i].periodOrTrigger + "]");
+    return lines;
+}
+
 BackupSizes ComputeBackupSizes(const CRecordSource& source, const BackupSelection& selection) {
     BackupSizes z;
     auto add = [&](uint8_t listType, size_t i, uint64_t bytes, uint8_t hasFlag, uint8_t tickFlag) {
@@ -122,14 +130,6 @@ bool StatvfsFreeSpace(const std::string& path, uint64_t& freeBytes) {
     return true;
 }
 
-bool IsInvalidPathByte(unsigned char c) {
-    if (c < 0x20 || c == 0x7F) return true;
-    switch (c) {
-    case '"': case '<': case '>': case '|': case '*': case '?': return true;
-    default: return false;
-    }
-}
-
 BackupCheck CheckBackupStart(const BackupStartInput& in, const FreeSpaceFunction& freeSpace) {
     if (in.folder.empty()) return BackupCheck::NoFolder;
     const std::string folder = DropTrailingSlashes(in.folder);
@@ -138,9 +138,8 @@ BackupCheck CheckBackupStart(const BackupStartInput& in, const FreeSpaceFunction
          IsAtOrBelow(folder, in.cardRoot)))
         return BackupCheck::SourceItself;
     if (!IsDirectory(in.folder)) return BackupCheck::FolderMissing;
-    if (in.folder.size() + 36 > 254) return BackupCheck::NameTooLong;
-    for (const char c : in.folder)
-        if (IsInvalidPathByte(static_cast<unsigned char>(c))) return BackupCheck::InvalidCharacter;
+    if (ExportPathTooLong(in.folder.size() + 36)) return BackupCheck::NameTooLong;
+    if (!ExportFolderCharsProblem(in.folder).empty()) return BackupCheck::InvalidCharacter;
     const uint64_t need = in.all ? in.sizes.totalBytes : in.sizes.selectedBytes;
     uint64_t available = 0;
     if (!freeSpace || !freeSpace(in.folder, available) || available < need) return BackupCheck::NotEnoughSpace;

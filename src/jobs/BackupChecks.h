@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "jobs/ExportTarget.h"
 #include "recording/KVLogList.h"
 #include "recording/KVRecList.h"
 #include "recording/RecordSource.h"
 
 namespace corvid {
+
+struct ListRows;
 
 // The selection bytes of the three lists (1 = ticked), one per entry in list order.
 // Lists shorter than the source's count leave the rest unticked.
@@ -51,6 +54,10 @@ uint64_t RecordingBytes(const CKVRecList& recording);
 uint64_t HistoryBytes(const CKVLogList& recording);
 // "%0.1f MB" of bytes / 2^20 (single precision): 1,572,864 bytes read "1.5 MB".
 std::string FormatBackupSize(uint64_t bytes);
+
+// The dialog's line of every ticked row of a list: its time, then " [", its period
+// (the event list's trigger) and "]".
+std::vector<std::string> BackupListLines(const ListRows& rows);
 
 // Walks the continuous, event and history lists (their counted entries).
 BackupSizes ComputeBackupSizes(const CRecordSource& source, const BackupSelection& selection);
@@ -92,9 +99,5 @@ struct BackupStartInput {
 
 // Runs the checks in order; the first that fails is returned.
 BackupCheck CheckBackupStart(const BackupStartInput& input, const FreeSpaceFunction& freeSpace = StatvfsFreeSpace);
-
-// A byte the file system would refuse or treat as a wildcard: control characters,
-// '"', '<', '>', '|', '*', '?'. Separators are allowed.
-bool IsInvalidPathByte(unsigned char c);
 
 } // namespace corvid

@@ -167,11 +167,23 @@ bool CFreeTypeSubtitlePainter::Paint(uint8_t* bgra, int width, int height, int s
         emSize_ = lines.emSize;
     }
     const long ascender = face_->face->size->metrics.ascender; // 26.6
+    const int descent = int((-face_->face->size->metrics.descender + 32) >> 6);
     struct Placed { const Glyph* glyph; int x, y; };
     std::vector<Placed> placed;
+    // The layout's rows sit one em-box apart from the bottom edge, which this font's
+    // taller line does not fit: the lowest row's descent would run off the picture.
+    // All rows move up together until it ends kSubtitleEdge pixels above the edge;
+    // a row that would run past the right edge moves left.
+    int lift = 0;
+    for (const SubtitleText& t : lines.texts)
+        lift = std::max(lift, t.y + int((ascender + 32) >> 6) + descent - (height - kSubtitleEdge));
     for (const SubtitleText& t : lines.texts) {
-        long pen = long(t.x) * 64; // 26.6
-        const int baseline = t.y + int((ascender + 32) >> 6);
+        long end = long(t.x) * 64;
+        for (size_t i = 0; i < t.text.size();)
+            if (const Glyph* g = GlyphOf(NextCodePoint(t.text, i), 0)) end += g->advance;
+        const int push = std::max(0, int((end + 63) >> 6) + kSubtitleEdge - width);
+        long pen = long(std::max(0, t.x - push)) * 64; // 26.6
+        const int baseline = t.y - lift + int((ascender + 32) >> 6);
         for (size_t i = 0; i < t.text.size();) {
             const char32_t c = NextCodePoint(t.text, i);
             const int phase = int((pen & 63) / 16);

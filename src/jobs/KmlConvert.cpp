@@ -1,4 +1,5 @@
 #include "jobs/KmlConvert.h"
+#include "jobs/KmlStart.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ bool KmlValuesValid(int density, int width, int transparency) {
 CKmlConvertJob::CKmlConvertJob(CViewerSession& session, IUserPrompt* prompt, KmlSettings settings)
     : session_(session), prompt_(prompt), settings_(std::move(settings)) {}
 
-std::string CKmlConvertJob::Path() const { return settings_.folder + "/" + settings_.fileName + ".kml"; }
+std::string CKmlConvertJob::Path() const { return KmlPath(settings_.folder, settings_.fileName); }
 
 void CKmlConvertJob::Tell(const char* text) {
     if (prompt_) prompt_->Tell(kKmlCaption, text);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "jobs/ExportErrors.h"
+#include "jobs/ExportTarget.h"
 #include "record/TimeText.h"
 
 namespace corvid {
@@ -79,15 +80,14 @@ std::string StillFileName(const std::string& folder, TimeValue frameTime, uint32
 
 std::string CheckStillStart(const std::string& folder, const std::string& secondsText, uint32_t& seconds) {
     if (std::string problem = ExportFolderProblem(folder); !problem.empty()) return problem;
-    if (folder.size() + 33 > 254) return "ファイル名が長すぎます。";
-    for (unsigned char c : folder)
-        if (c < 0x20 || c == '*' || c == '?') return "ファイル名に利用できない文字が含まれています。";
+    if (ExportPathTooLong(folder.size() + 33)) return kExportNameTooLong;
+    if (std::string problem = ExportFolderCharsProblem(folder); !problem.empty()) return problem;
     char* end = nullptr;
     errno = 0;
     const unsigned long long value = std::strtoull(secondsText.c_str(), &end, 10);
     if (secondsText.empty() || secondsText[0] == '-' || !end || *end != 0 || errno == ERANGE || value == 0 ||
         value > 0x7FFFFFFEull)
-        return "有効な数値を入力してください。";
+        return kExportBadNumber;
     seconds = uint32_t(value);
     return "";
 }

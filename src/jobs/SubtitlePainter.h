@@ -34,6 +34,8 @@ struct SubtitleLines {
 inline constexpr uint32_t kSubtitleFill = 0xFFC0C0C0u;
 inline constexpr uint32_t kSubtitlePen = 0xFF000000u;
 inline constexpr float kSubtitlePenWidth = 2.5f;
+// Every row of subtitles, outline included, stays this many pixels inside the picture.
+inline constexpr int kSubtitleEdge = 4;
 
 // The texts of the current frame for a picture of width × height, in the order
 // date-time, speed, acceleration, latitude, longitude (those chosen). The em size

@@ -66,7 +66,7 @@ TEST(MainViewModelTest, AnOpenChoosesTheFirstListAndEnablesTheTools)
         EXPECT_EQ(m.state.model, kModelK21);
         EXPECT_EQ(m.sort.Column(), -1);
         EXPECT_EQ(m.ToolEnabled(1070), c.tools);
-        EXPECT_EQ(m.ToolEnabled(8004), c.tools);
+        EXPECT_FALSE(m.ToolEnabled(8004)); // a movie needs a loaded recording
         EXPECT_EQ(m.ToolEnabled(8005), c.backup);
         EXPECT_EQ(m.CanLoad(), c.tools);
     }

@@ -337,7 +337,8 @@ TEST(SubtitlePainter, OutlineIsBlackAndFillLightGreyAtTheLayoutPosition)
     EXPECT_EQ(changedOutside, 0);
 }
 
-TEST(SubtitlePainter, LinesSitWhereTheMovieDialogPutsThem)
+// A frame with every subtitle text filled.
+FrameInfo SubtitleFrame()
 {
     FrameInfo f;
     f.time = MakeValidTime(2024, 5, 5, 10, 0, 1);
@@ -347,6 +348,12 @@ TEST(SubtitlePainter, LinesSitWhereTheMovieDialogPutsThem)
     f.accZ = " 1.00";
     f.latitudeText = "35°40'48.00\"N";
     f.longitudeText = "139°45'36.00\"E";
+    return f;
+}
+
+TEST(SubtitlePainter, LinesSitWhereTheMovieDialogPutsThem)
+{
+    const FrameInfo f = SubtitleFrame();
     SubtitleChoice all{true, true, true, true};
     const SubtitleLines big = BuildSubtitleLines(all, f, 2560, 1920, 960);
     EXPECT_EQ(big.emSize, 40.0f);
@@ -366,4 +373,29 @@ TEST(SubtitlePainter, LinesSitWhereTheMovieDialogPutsThem)
     EXPECT_EQ(small.emSize, 21.0f);
     ASSERT_EQ(small.texts.size(), 1u);
     EXPECT_EQ(small.texts[0].text.substr(0, 2), "X:");
+}
+
+TEST(SubtitlePainter, EveryRowStaysInsideThePicture)
+{
+    CFreeTypeSubtitlePainter painter;
+    ASSERT_TRUE(painter.Ready());
+    const FrameInfo f = SubtitleFrame();
+    for (const uint32_t recordingWidth : {2560u, 1280u}) {
+        const int w = 1920, h = 960;
+        std::vector<uint8_t> img(size_t(w) * h * 4, 0x80);
+        const SubtitleLines lines = BuildSubtitleLines(SubtitleChoice{true, true, true, true}, f, recordingWidth, w, h);
+        ASSERT_TRUE(painter.Paint(img.data(), w, h, w * 4, lines));
+        int edge = 0, bottomRow = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool changed = img[(size_t(y) * w + x) * 4] != 0x80;
+                if (changed && (y >= h - 3 || x >= w - 3))
+                    ++edge;
+                // The date, speed and longitude row is drawn in the lowest band.
+                if (changed && y >= h - 44 && y < h - 3)
+                    ++bottomRow;
+            }
+        EXPECT_EQ(edge, 0) << recordingWidth;
+        EXPECT_GT(bottomRow, 500) << recordingWidth;
+    }
 }

@@ -1,5 +1,6 @@
 // The desktop viewer's tests run real widgets on the offscreen platform unless a
 // display platform is asked for.
+#include "ui/DarkStyle.h"
 #include "ui/SkinImages.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     corvid::InitSkinResources();
     corvid::ApplyViewerFont();
+    corvid::ApplyDarkStyle(app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
