@@ -6,7 +6,6 @@
 #include "app/CommandTable.h"
 #include "app/PictureMenu.h"
 #include "app/ViewerSettings.h"
-#include "jobs/HistorySearchSamples.h"
 #include "ui/MapView.h"
 #include "ui/DSListCtrl.h"
 #include "ui/ImgButton.h"

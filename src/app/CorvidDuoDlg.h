@@ -47,7 +47,6 @@ class CVolSlider;
 class CSensorGraphView;
 class ISoundSink;
 class CMapView;
-struct HistorySampleArrays;
 
 // The player has a new snapshot for the window.
 inline constexpr uint32_t kPlayerWake = 0x7A10;
@@ -228,6 +227,9 @@ private:
     void NotePaint(double ms);
     void MakePlayer();
     PlaybackRecording ShownRecording() const;
+    // Runs `work` with playback stopped, given the frame that was shown; the recording
+    // plays on from that frame afterwards unless the card went away meanwhile.
+    void WithPlaybackStopped(const std::function<void(uint32_t frame)>& work);
     int RunExport(CExportDialog& dialog);
 
     // ---- Map view ----
@@ -259,8 +261,6 @@ private:
     void ClearSearch();
     void OnSearchSelection();
     void SortSearch(int column);
-    // The samples searched: today read from the history stream, later the graph's.
-    HistorySampleArrays SearchSamples();
     QTreeWidget* searchList_ = nullptr;
     std::vector<uint32_t> searchHits_;
     std::vector<TimeValue> searchTimes_;

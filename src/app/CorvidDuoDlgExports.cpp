@@ -19,7 +19,7 @@ namespace corvid {
 
 namespace {
 
-constexpr int kExportButtons[] = {8002, 8004, 8005, 8006};
+constexpr int kExportButtons[] = {8002, 8003, 8004, 8005, 8006};
 
 // The pictures of a conversion are drawn as the picture area shows them, by a
 // renderer of their own made when the conversion starts.
@@ -61,13 +61,32 @@ PlaybackRecording CCorvidDuoDlg::ShownRecording() const
 {
     const RecordingParams& p = session_.params;
     PlaybackRecording recording;
-    recording.kind = model_.listKind;
+    recording.kind = model_.state.recordingKind;
     recording.frameCount = p.frameCount;
     recording.framesPerSecond = p.framesPerSecond;
     recording.secondsPerStep = p.secondsPerStep;
     recording.hasSound = model_.state.recordingHasSound;
     recording.model = model_.state.model;
     return recording;
+}
+
+void CCorvidDuoDlg::WithPlaybackStopped(const std::function<void(uint32_t frame)>& work)
+{
+    // Playback stops and the player gives the session to the window.
+    const bool playing = model_.state.recordingLoaded;
+    const uint32_t frame = shown_.frame;
+    if (playing)
+        player_->Detach();
+    TakeSnapshot();
+    work(frame);
+    // The card may have gone meanwhile: the window is reset then. Otherwise the player
+    // takes the recording again at the frame that was shown.
+    if (playing && model_.state.recordingLoaded) {
+        player_->Attach(ShownRecording());
+        if (frame > 0)
+            player_->Post({kPlayerJump, frame, 0});
+        TakeSnapshot();
+    }
 }
 
 int CCorvidDuoDlg::RunExport(CExportDialog& dialog)
@@ -88,57 +107,44 @@ bool CCorvidDuoDlg::ExportCommand(int id)
     if (!MenuItemRule(id, model_.state).enabled)
         return true;
 
-    // Playback stops and the player gives the session to the dialog.
-    const bool playing = model_.state.recordingLoaded;
-    const uint32_t frame = shown_.frame;
-    if (playing)
-        player_->Detach();
-    TakeSnapshot();
-    const std::string folder = ResolveOutputFolder(outputFolder_, paths_.documentsFolder);
-    const int width = int(session_.params.pictureWidth), height = int(session_.params.pictureHeight);
-
-    switch (id) {
-    case 373: {
-        ExportRenderer renderer(pictureView_->Renderer(), width, height);
-        CPicCvtDLG dialog(session_, frame, [&renderer] { return renderer.Get(); }, folder, this);
-        RunExport(dialog);
-        break;
-    }
-    case 372: {
-        ExportRenderer renderer(pictureView_->Renderer(), width, height);
-        std::unique_ptr<CFreeTypeSubtitlePainter> painter;
-        CMovCvtDLG dialog(
-            session_, [&renderer] { return renderer.Get(); },
-            [&painter]() -> ISubtitlePainter* {
-                if (!painter)
-                    painter = std::make_unique<CFreeTypeSubtitlePainter>();
-                return painter->Ready() ? painter.get() : nullptr;
-            },
-            folder, this);
-        RunExport(dialog);
-        break;
-    }
-    case 374: {
-        CLogCvtDLG dialog(session_, model_.state.recordingKind, folder, this);
-        RunExport(dialog);
-        break;
-    }
-    case 375: {
-        // The ticks of the list on show are what is backed up.
-        SaveTicks();
-        CBackupDLG dialog(session_, model_.sourcePath, model_.state.sourceIsCard, folder, this);
-        RunExport(dialog);
-        break;
-    }
-    }
-
-    // The card may have gone while the dialog was open: the window is reset then.
-    if (playing && model_.state.recordingLoaded) {
-        player_->Attach(ShownRecording());
-        if (frame > 0)
-            player_->Post({kPlayerJump, frame, 0});
-        TakeSnapshot();
-    }
+    WithPlaybackStopped([&](uint32_t frame) {
+        const std::string folder = ResolveOutputFolder(outputFolder_, paths_.documentsFolder);
+        const int width = int(session_.params.pictureWidth), height = int(session_.params.pictureHeight);
+        switch (id) {
+        case 373: {
+            ExportRenderer renderer(pictureView_->Renderer(), width, height);
+            CPicCvtDLG dialog(session_, frame, [&renderer] { return renderer.Get(); }, folder, this);
+            RunExport(dialog);
+            break;
+        }
+        case 372: {
+            ExportRenderer renderer(pictureView_->Renderer(), width, height);
+            std::unique_ptr<CFreeTypeSubtitlePainter> painter;
+            CMovCvtDLG dialog(
+                session_, [&renderer] { return renderer.Get(); },
+                [&painter]() -> ISubtitlePainter* {
+                    if (!painter)
+                        painter = std::make_unique<CFreeTypeSubtitlePainter>();
+                    return painter->Ready() ? painter.get() : nullptr;
+                },
+                folder, this);
+            RunExport(dialog);
+            break;
+        }
+        case 374: {
+            CLogCvtDLG dialog(session_, model_.state.recordingKind, folder, this);
+            RunExport(dialog);
+            break;
+        }
+        case 375: {
+            // The ticks of the list on show are what is backed up.
+            SaveTicks();
+            CBackupDLG dialog(session_, model_.sourcePath, model_.state.sourceIsCard, folder, this);
+            RunExport(dialog);
+            break;
+        }
+        }
+    });
     update();
     return true;
 }

@@ -4,6 +4,7 @@
 // history page's information lines) following the player's snapshots.
 #include "app/CorvidDuoDlg.h"
 
+#include "jobs/HistorySearchSamples.h"
 #include "playback/ViewerSession.h"
 #include "record/TimeText.h"
 #include "record/ValueText.h"
@@ -181,21 +182,12 @@ void CCorvidDuoDlg::GraphRecordingLoaded()
     graph_.Prepare(p.frameCount, p.framesPerSecond);
     if (kind == kKindHistory) {
         // The whole recording at once (the player does not run yet).
-        const auto& rows = session_.history.Rows();
-        const size_t n = std::min<size_t>(rows.size(), p.frameCount);
-        std::vector<int16_t> x(n), y(n), z(n);
-        std::vector<TimeValue> t(n);
-        std::vector<uint16_t> speeds(n);
-        for (size_t i = 0; i < n; ++i) {
-            x[i] = rows[i].accX;
-            y[i] = rows[i].accY;
-            z[i] = rows[i].accZ;
-            t[i] = rows[i].time;
-            speeds[i] = rows[i].speed;
-        }
-        graph_.SetAll(x, y, z, t);
-        graph_.SetSpeeds(speeds);
-        graph_.SetRuns(RunStarts(t));
+        HistorySampleArrays a = SamplesOfHistory(session_.history);
+        const size_t n = std::min<size_t>(a.times.size(), p.frameCount);
+        const auto first = [n](auto& v) { return std::span(v.data(), n); };
+        graph_.SetAll(first(a.x), first(a.y), first(a.z), first(a.times));
+        graph_.SetSpeeds(first(a.speed));
+        graph_.SetRuns(RunStarts(first(a.times)));
     } else {
         // What the opening has indexed already; the rest arrives with the indexing messages.
         FeedGraphFromTable(0, p.frameCount);

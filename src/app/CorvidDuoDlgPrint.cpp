@@ -23,41 +23,21 @@ bool CCorvidDuoDlg::PrintCommand(int id)
         !pictureView_ || !pictureView_->Ready())
         return true;
 
-    TakeSnapshot();
-    const uint32_t frame = shown_.frame;
-    const uint8_t kind = s.recordingKind;
-    // Playback stops and the session is the window's until the frame is shown again.
-    player_->Detach();
-
-    const QString printer = defaultPrinterName ? defaultPrinterName() : QPrinterInfo::defaultPrinterName();
-    if (printer.isEmpty())
-        notice_.Show(QStringLiteral("エラー"), QStringLiteral("プリンタを設定できません"));
-    CPrintDLG dialog(session_, frame, printer, this);
-    const int chosen = runPrintDialog ? runPrintDialog(dialog) : dialog.exec();
-    if (chosen == QDialog::Accepted) {
+    WithPlaybackStopped([&](uint32_t frame) {
+        const QString printer = defaultPrinterName ? defaultPrinterName() : QPrinterInfo::defaultPrinterName();
+        if (printer.isEmpty())
+            notice_.Show(QStringLiteral("エラー"), QStringLiteral("プリンタを設定できません"));
+        CPrintDLG dialog(session_, frame, printer, this);
+        const int chosen = runPrintDialog ? runPrintDialog(dialog) : dialog.exec();
+        if (chosen != QDialog::Accepted)
+            return;
         CSphereFrameRenderer renderer(pictureView_->Renderer());
         CPrintPages pages(session_, renderer, dialog.Series());
         CPrintPreviewDLG preview(pages, this);
         preview.defaultPrinterName = [printer] { return printer; };
         preview.beforeJob = beforeJob;
         runPrintPreview ? runPrintPreview(preview) : preview.exec();
-    }
-    // A card removed meanwhile closed the dialogs and the recording.
-    if (!model_.state.recordingLoaded)
-        return true;
-
-    // The decoder starts again at the frame that was shown.
-    PlaybackRecording recording;
-    recording.kind = kind;
-    recording.frameCount = session_.params.frameCount;
-    recording.framesPerSecond = session_.params.framesPerSecond;
-    recording.secondsPerStep = session_.params.secondsPerStep;
-    recording.hasSound = s.recordingHasSound;
-    recording.model = s.model;
-    player_->Attach(recording);
-    if (frame > 0)
-        player_->Post({kPlayerJump, frame, 0});
-    TakeSnapshot();
+    });
     update();
     return true;
 }

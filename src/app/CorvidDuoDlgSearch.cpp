@@ -4,7 +4,7 @@
 #include "app/CorvidDuoDlg.h"
 
 #include "jobs/ComProgDLG.h"
-#include "jobs/HistorySearchSamples.h"
+#include "jobs/HistorySearch.h"
 #include "jobs/SearchThresholds.h"
 #include "record/TimeText.h"
 #include "ui/NumEdit.h"
@@ -115,13 +115,6 @@ bool CCorvidDuoDlg::SearchCommand(int id)
     return true;
 }
 
-HistorySampleArrays CCorvidDuoDlg::SearchSamples()
-{
-    // The history stream's columns as the graph is fed with them. The player is
-    // stopped and reads no new rows meanwhile; the rows themselves do not change.
-    return SamplesOfHistory(session_.history);
-}
-
 void CCorvidDuoDlg::ClearSearch()
 {
     searchHits_.clear();
@@ -161,8 +154,9 @@ void CCorvidDuoDlg::Search()
     if (!checked(6300) && !checked(6310))
         return;
     // 4. The job under the progress window.
-    const HistorySampleArrays samples = SearchSamples();
-    CHistorySearchJob job(samples.View(), SearchCriteria(checked(6300), checked(6310), checked(6311), checked(6312),
+    // The graph's samples: the player is stopped and nothing changes them meanwhile.
+    const std::vector<TimeValue>& times = graph_.Times();
+    CHistorySearchJob job(HistorySamples{graph_.X(), graph_.Y(), graph_.Z(), graph_.Speeds()}, SearchCriteria(checked(6300), checked(6310), checked(6311), checked(6312),
                                                          checked(6313), speedSpin->value(), positions[0],
                                                          positions[1], positions[2]));
     int result = 0;
@@ -184,7 +178,7 @@ void CCorvidDuoDlg::Search()
     searchList_->blockSignals(true);
     for (size_t k = 0; k < searchHits_.size(); ++k) {
         const uint32_t f = searchHits_[k];
-        const TimeValue t = f < samples.times.size() ? samples.times[f] : kNullTime;
+        const TimeValue t = f < times.size() ? times[f] : kNullTime;
         searchTimes_.push_back(t);
         auto* item = new QTreeWidgetItem(searchList_);
         item->setText(0, QString::number(k + 1));

@@ -40,9 +40,11 @@ bool CMainViewModel::ToolEnabled(int button) const
 {
     switch (button) {
     case 1070:
-    case 8003:
     case 8008:
         return state.sourceOpen;
+    // Printing, like its menu item, needs a continuous or event recording on show.
+    case 8003:
+        return MenuItemRule(305, state).enabled;
     // The export buttons follow their menu items: greyed when they cannot work.
     case 8002:
         return MenuItemRule(373, state).enabled;

@@ -1,24 +1,24 @@
 #include "app/MapRoute.h"
 
-#include "jobs/KmlConvert.h"
-#include "playback/ViewerSession.h"
+#include "playback/RecordingSamples.h"
 
 namespace corvid {
 
 std::vector<RoutePoint> ReadRoute(CViewerSession& session)
 {
     std::vector<RoutePoint> route;
-    const uint32_t count = session.params.frameCount;
-    route.reserve(count);
-    KmlFrame frame;
-    for (uint32_t i = 0; i < count; ++i) {
+    CRecordingSamples samples;
+    if (!samples.Read(session))
+        return route;
+    route.reserve(samples.Count());
+    for (uint32_t i = 0; i < samples.Count(); ++i) {
         RoutePoint p;
         p.frame = i;
-        if (ReadKmlFrame(session, i, frame) && frame.fix) {
+        if (samples.FixValid(i)) {
             p.fix = true;
-            p.latitude = frame.point.latitude;
-            p.longitude = frame.point.longitude;
-            p.speed = frame.point.speed;
+            p.latitude = samples.latitude[i];
+            p.longitude = samples.longitude[i];
+            p.speed = samples.speedKmh[i];
         }
         route.push_back(p);
     }

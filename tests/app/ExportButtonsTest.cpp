@@ -1,5 +1,5 @@
 // The export buttons are greyed exactly when their menu items are: a still or movie
-// needs a loaded continuous or event recording, the log conversion a history
+// (and a printout) needs a loaded continuous or event recording, the log conversion a history
 // recording, the backup an open card.
 #include "app/MainViewModel.h"
 
@@ -31,6 +31,8 @@ TEST(ExportButtonsTest, ButtonsFollowWhatEachExportNeeds)
         m.state.recordingKind = c.kind;
         EXPECT_EQ(m.ToolEnabled(8002), c.still) << int(c.kind);
         EXPECT_EQ(m.ToolEnabled(8004), c.movie) << int(c.kind);
+        EXPECT_EQ(m.ToolEnabled(8003), c.still) << int(c.kind);
+        EXPECT_EQ(MenuItemRule(305, m.state).enabled, c.still);
         EXPECT_EQ(m.ToolEnabled(8005), c.backup) << int(c.kind);
         EXPECT_EQ(m.ToolEnabled(8006), c.log) << int(c.kind);
         // The menu items say the same.
