@@ -242,6 +242,9 @@ void CVideoStream::Close() {
     segments_.clear();
     triggers_.clear();
     decoder_.Close();
+    kept_.Clear();
+    decoderAt_ = shownAt_ = kNoFrame;
+    inRun_ = false;
     filter_.Release();
     if (filtered_) av_frame_free(&filtered_);
     if (planes_) av_frame_free(&planes_);

@@ -12,6 +12,7 @@
 
 #include "FrameMark.h"
 #include "cli/CliRunner.h"
+#include "playback/PlaybackPicture.h"
 #include "recording/Analyse.h"
 #include "recording/RecordSource.h"
 
@@ -48,6 +49,14 @@ inline long MarkOf(const std::vector<uint8_t>& bgr, int w, int h) {
     if (w <= 0 || h <= 0 || bgr.size() < size_t(w) * h * 3) return -2;
     const std::vector<uint8_t> y = LumaOf(bgr, w, h);
     return mkcard::DecodeFrameMark(y.data(), w, h, w);
+}
+
+// The mark of a picture as the player hands it on (planes converted as the
+// session's bitmap would be).
+inline long MarkOf(const CPlaybackPicture& picture) {
+    std::vector<uint8_t> bgr;
+    if (!picture.ToBgr(bgr)) return -3;
+    return MarkOf(bgr, picture.Width(), picture.Height());
 }
 
 // Two continuous recordings of 1280×640 pictures at 5 frames per second (key
