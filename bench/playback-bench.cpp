@@ -177,7 +177,12 @@ int main(int argc, char** argv)
     };
     const double gl = timeIt([&] { return renderer.RenderToMemory(picture, 1000, 480); });
     const double cpu = timeIt([&] { return sampler.RenderToMemory(picture, 1000, 480, {}); });
-    std::printf("view 1000x480 per picture (median of 30): OpenGL draw %.2f ms, sampled through the view's map %.2f ms\n",
-                gl, cpu);
+    // As the window samples the player's pictures: straight from the decoder's planes.
+    std::vector<uint8_t> view(size_t(1000) * 480 * 4);
+    const double planes = last.picture->HasPlanes() ? timeIt([&] {
+        return sampler.SampleInto(last.picture->Planes(), 1000, 480, view.data());
+    }) : -1.0;
+    std::printf("view 1000x480 per picture (median of 30): OpenGL draw %.2f ms, sampled through the view's map "
+                "%.2f ms from BGR24, %.2f ms from the planes\n", gl, cpu, planes);
     return 0;
 }

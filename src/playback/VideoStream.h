@@ -115,7 +115,7 @@ public:
     bool ReadSound(uint32_t f, std::vector<uint8_t>& buffer);
 
     bool ReopenDecoder();
-    // Slice threads of the decoder from the next ReopenDecoder on (1 by default). The
+    // Slice threads of the decoder from the next ReopenDecoder on (2 unless set). The
     // recorder's pictures come in slices, and slice threads give one picture per
     // access unit as a single thread does, so stepping is not delayed.
     void SetDecoderThreads(int threads) { decoderThreads_ = threads < 1 ? 1 : threads; }

@@ -13,6 +13,7 @@
 #include "FrameMark.h"
 #include "cli/CliRunner.h"
 #include "playback/PlaybackPicture.h"
+#include "playback/ViewerSession.h"
 #include "recording/Analyse.h"
 #include "recording/RecordSource.h"
 
@@ -49,6 +50,18 @@ inline long MarkOf(const std::vector<uint8_t>& bgr, int w, int h) {
     if (w <= 0 || h <= 0 || bgr.size() < size_t(w) * h * 3) return -2;
     const std::vector<uint8_t> y = LumaOf(bgr, w, h);
     return mkcard::DecodeFrameMark(y.data(), w, h, w);
+}
+
+// Opens the first continuous recording of the playback card (built once under
+// `name`) in the session.
+inline void OpenFirstContinuous(CViewerSession& session, const std::string& name, const char* json) {
+    const auto card = CachedCard(name, json);
+    ASSERT_FALSE(card.empty());
+    PickSource(session.source, card.string());
+    ASSERT_EQ(session.BuildLists(AnalyseControl{}), 0);
+    session.currentKind = kKindContinuous;
+    session.currentIndex = 0;
+    ASSERT_TRUE(session.LoadRecording());
 }
 
 // The mark of a picture as the player hands it on (planes converted as the

@@ -25,13 +25,7 @@ class PlayerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        const auto card = test::CachedCard("player", test::kPlaybackCard);
-        ASSERT_FALSE(card.empty());
-        PickSource(session.source, card.string());
-        ASSERT_EQ(session.BuildLists(AnalyseControl{}), 0);
-        session.currentKind = kKindContinuous;
-        session.currentIndex = 0;
-        ASSERT_TRUE(session.LoadRecording());
+        test::OpenFirstContinuous(session, "player", test::kPlaybackCard);
     }
 
     PlaybackRecording Recording() const

@@ -44,13 +44,7 @@ SphereViewMap HandMadeMap(int w, int h) {
 class SharedPictureTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        const auto card = CachedCard("playback", kPlaybackCard);
-        ASSERT_FALSE(card.empty());
-        PickSource(session.source, card.string());
-        ASSERT_EQ(session.BuildLists(AnalyseControl{}), 0);
-        session.currentKind = kKindContinuous;
-        session.currentIndex = 0;
-        ASSERT_TRUE(session.LoadRecording());
+        OpenFirstContinuous(session, "playback", kPlaybackCard);
     }
     void TearDown() override { session.video.WaitForBackground(); }
     CViewerSession session;
