@@ -52,14 +52,15 @@ inline long MarkOf(const std::vector<uint8_t>& bgr, int w, int h) {
     return mkcard::DecodeFrameMark(y.data(), w, h, w);
 }
 
-// Opens the first continuous recording of the playback card (built once under
-// `name`) in the session.
-inline void OpenFirstContinuous(CViewerSession& session, const std::string& name, const char* json) {
+// Opens the first recording of a kind on a card (built once under `name`) in the
+// session.
+inline void OpenFirstRecording(CViewerSession& session, const std::string& name, const char* json,
+                               uint8_t kind = kKindContinuous) {
     const auto card = CachedCard(name, json);
     ASSERT_FALSE(card.empty());
     PickSource(session.source, card.string());
     ASSERT_EQ(session.BuildLists(AnalyseControl{}), 0);
-    session.currentKind = kKindContinuous;
+    session.currentKind = kind;
     session.currentIndex = 0;
     ASSERT_TRUE(session.LoadRecording());
 }

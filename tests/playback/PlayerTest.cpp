@@ -25,7 +25,7 @@ class PlayerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        test::OpenFirstContinuous(session, "player", test::kPlaybackCard);
+        test::OpenFirstRecording(session, "player", test::kPlaybackCard);
     }
 
     PlaybackRecording Recording() const

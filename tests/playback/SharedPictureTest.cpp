@@ -44,7 +44,7 @@ SphereViewMap HandMadeMap(int w, int h) {
 class SharedPictureTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        OpenFirstContinuous(session, "playback", kPlaybackCard);
+        OpenFirstRecording(session, "playback", kPlaybackCard);
     }
     void TearDown() override { session.video.WaitForBackground(); }
     CViewerSession session;
