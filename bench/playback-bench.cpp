@@ -3,7 +3,9 @@
 // prints pictures made per second, sound ticks and lost ticks, the picture-to-sound
 // offset (median and 95th percentile of the picture's frame time minus the sound's clock), then
 // the latency of 30 steps back (stop, random access to the frame before, picture
-// ready) as median and worst.
+// ready) as median and worst. Beside each, the process's CPU time (user + system,
+// getrusage) per picture: the machine is shared, and CPU time is what other work
+// running at the same time disturbs least.
 // Usage: playback-bench CARD.img SECONDS
 #include <algorithm>
 #include <chrono>
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "BenchSession.h"
 #include "jobs/SphereFrameRenderer.h"
@@ -22,6 +26,14 @@
 
 using namespace corvid;
 using Clock = std::chrono::steady_clock;
+
+// User + system CPU seconds of the whole process so far.
+static double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
 
 int main(int argc, char** argv)
 {
@@ -84,6 +96,7 @@ int main(int argc, char** argv)
     uint64_t pictures = 0, lastSerial = first.pictureSerial;
     uint32_t firstFrame = UINT32_MAX, lastFrame = 0;
     const auto start = Clock::now();
+    const double cpuStart = CpuSeconds();
     follow(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)),
            [&](const PlaybackSnapshot& s) {
                if (s.pictureSerial != lastSerial) {
@@ -100,11 +113,14 @@ int main(int argc, char** argv)
                return s.mode == kPlayStopped && s.frame + 1 >= s.frameCount;
            });
     const double played = std::chrono::duration<double>(Clock::now() - start).count();
+    const double playCpu = CpuSeconds() - cpuStart;
     const PlaybackStats stats = player.Stats();
     std::printf("x1 for %.1f s: %lu pictures = %.2f pictures/s (frames %u..%u), sound ticks %lu, lost %lu\n", played,
                 (unsigned long)pictures, pictures / played, firstFrame, lastFrame, (unsigned long)stats.ticks,
                 (unsigned long)stats.ticksLost);
     std::printf("PLAY_PPS %.3f\n", pictures / played);
+    std::printf("CPU while playing x1: %.2f s user+system = %.2f ms per picture made (%.0f%% of one core)\n", playCpu,
+                pictures ? playCpu * 1000.0 / double(pictures) : 0.0, playCpu * 100.0 / played);
     std::printf("A/V offset (picture - sound): median %.1f ms, p95 %.1f ms over %zu pictures\n", MedianAbs(offsets),
                 Percentile95Abs(offsets), offsets.size());
 
@@ -116,6 +132,7 @@ int main(int argc, char** argv)
         return s.frame == p.frameCount / 2 + 31 && s.mode == kPlayStopped;
     });
     std::vector<double> latencies;
+    const double stepCpuStart = CpuSeconds();
     for (uint32_t i = 1; i <= 30; ++i) {
         const uint32_t target = p.frameCount / 2 + 31 - i;
         const auto t0 = Clock::now();
@@ -130,15 +147,18 @@ int main(int argc, char** argv)
         lastSerial = player.TakeSnapshot().pictureSerial;
         latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
+    const double stepCpu = CpuSeconds() - stepCpuStart;
     std::sort(latencies.begin(), latencies.end());
-    std::printf("step back (stop, random access, picture ready): median %.1f ms, worst %.1f ms over %zu steps\n",
-                MedianAbs(latencies), latencies.back(), latencies.size());
+    std::printf("step back (stop, random access, picture ready): median %.1f ms, worst %.1f ms over %zu steps; "
+                "CPU %.1f ms per step\n",
+                MedianAbs(latencies), latencies.back(), latencies.size(), stepCpu * 1000.0 / double(latencies.size()));
     // The picture view's two ways of drawing, on the last picture shown.
     const PlaybackSnapshot last = player.TakeSnapshot();
     player.Detach();
     if (!last.picture) return 0;
-    const BgrPicture picture{last.picture->pixels.data(), last.picture->width, last.picture->height,
-                             last.picture->width * 3};
+    std::vector<uint8_t> bgr;
+    if (!last.picture->ToBgr(bgr)) return 0;
+    const BgrPicture picture{bgr.data(), last.picture->Width(), last.picture->Height(), last.picture->Width() * 3};
     CSphereRenderer renderer;
     if (!renderer.Create(picture.width, picture.height)) {
         std::printf("view: no OpenGL (%s)\n", renderer.Error().c_str());
@@ -157,7 +177,12 @@ int main(int argc, char** argv)
     };
     const double gl = timeIt([&] { return renderer.RenderToMemory(picture, 1000, 480); });
     const double cpu = timeIt([&] { return sampler.RenderToMemory(picture, 1000, 480, {}); });
-    std::printf("view 1000x480 per picture (median of 30): OpenGL draw %.2f ms, sampled through the view's map %.2f ms\n",
-                gl, cpu);
+    // As the window samples the player's pictures: straight from the decoder's planes.
+    std::vector<uint8_t> view(size_t(1000) * 480 * 4);
+    const double planes = last.picture->HasPlanes() ? timeIt([&] {
+        return sampler.SampleInto(last.picture->Planes(), 1000, 480, view.data());
+    }) : -1.0;
+    std::printf("view 1000x480 per picture (median of 30): OpenGL draw %.2f ms, sampled through the view's map "
+                "%.2f ms from BGR24, %.2f ms from the planes\n", gl, cpu, planes);
     return 0;
 }

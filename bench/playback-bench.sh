@@ -5,6 +5,8 @@
 #     and lost ticks, A/V offset, step-back latency;
 #  2. the whole viewer (corvid-mono --play --stats under Xvfb, or offscreen without
 #     it): pictures painted per second, paint time, the same sound figures;
+#     Both print the CPU time (user + system) per picture as well: wall-clock figures
+#     move with whatever else the machine runs, CPU time much less.
 #  3. the decode-only reference beside it: ffmpeg decoding the same access units to
 #     nothing, as fast as it can (the ceiling) and at the recording's own rate (-re).
 # The sound goes to SDL's dummy driver unless SDL_AUDIODRIVER says otherwise.
@@ -39,11 +41,25 @@ run_viewer() {
     "$@" "$build/corvid-mono" "$card" --list continuous --index 0 --play --stats "$work/s.json" \
     >"$work/viewer.log" 2>&1 &
   pid=$!
-  sleep $((seconds + 3))
+  # The viewer's CPU time from 5 s on (after loading the card) to the end.
+  sleep 5
+  viewer=$(pgrep -f "^$build/corvid-mono $card" | head -1 || true)
+  cpu0=$(viewer_cpu "$viewer")
+  sleep $((seconds - 2))
+  cpu1=$(viewer_cpu "$viewer")
+  echo "$cpu0 $cpu1 $((seconds - 2))" >"$work/viewer-cpu"
   # The viewer itself ends on SIGTERM and writes its figures (xvfb-run would take
   # the display away first).
-  pkill -TERM -f "^$build/corvid-mono $card" 2>/dev/null || true
+  if [ -n "$viewer" ]; then kill -TERM "$viewer" 2>/dev/null || true; fi
   wait "$pid" || true
+}
+# user + system CPU seconds of a process (0 when it is gone).
+viewer_cpu() {
+  if [ -n "$1" ] && [ -r "/proc/$1/stat" ]; then
+    awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); print ($12 + $13) / hz }' "/proc/$1/stat"
+  else
+    echo 0
+  fi
 }
 if command -v xvfb-run >/dev/null 2>&1; then
   platform="Xvfb"
@@ -52,16 +68,20 @@ else
   platform="offscreen"
   QT_QPA_PLATFORM=offscreen run_viewer env
 fi
-python3 - "$work/s.json" "$platform" <<'PY'
+python3 - "$work/s.json" "$platform" "$work/viewer-cpu" <<'PY'
 import json, sys
 s = json.load(open(sys.argv[1]))
+cpu0, cpu1, span = (float(x) for x in open(sys.argv[3]).read().split())
 secs = max(s["seconds"], 1e-9)
 print("viewer on %s: played %.1f s, %d pictures painted = %.2f per second (goal >= 29.5), %d decoded, "
       "sound ticks %d, lost %d (goal 0)" % (sys.argv[2], s["seconds"], s["framesShown"], s["framesShown"] / secs,
                                           s["picturesDecoded"], s["ticks"], s["ticksLost"]))
 print("A/V offset median %.1f ms, p95 %.1f ms (goal <= 33); paint mean %.1f ms, worst %.1f ms"
       % (s["avOffsetMedianMs"], s["avOffsetP95Ms"], s["paintMeanMs"], s["paintWorstMs"]))
-print("VIEWER_PPS %.3f" % (s["framesShown"] / secs))
+rate = s["framesShown"] / secs
+print("viewer CPU while playing (%.0f s from 5 s on): %.2f s user+system = %.0f%% of one core = %.2f ms per painted picture"
+      % (span, cpu1 - cpu0, (cpu1 - cpu0) * 100 / span, (cpu1 - cpu0) * 1000 / max(rate * span, 1e-9)))
+print("VIEWER_PPS %.3f" % rate)
 PY
 
 echo "== decode-only reference: ffmpeg on the same access units"
@@ -71,5 +91,7 @@ ffmpeg -hide_banner -loglevel error -threads 2 -f h264 -i "$work/units.h264" -f 
 t1=$(date +%s.%N)
 n=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 -f h264 "$work/units.h264")
 python3 -c "import sys; n=int(sys.argv[1]); d=float(sys.argv[3])-float(sys.argv[2]); print('ffmpeg decode to null, as fast as it can: %d pictures in %.2f s = %.1f pictures/s' % (n, d, n/d))" "$n" "$t0" "$t1"
-/usr/bin/time -f "ffmpeg -re (the recording's own rate) decode to null: %e s wall, %U s user + %S s system CPU" \
-  ffmpeg -hide_banner -loglevel error -re -r 30 -f h264 -i "$work/units.h264" -t "$seconds" -f null - 2>&1 | tail -1
+/usr/bin/time -f "%e %U %S" -o "$work/re-time" \
+  ffmpeg -hide_banner -loglevel error -re -r 30 -f h264 -i "$work/units.h264" -t "$seconds" -f null -
+python3 -c "import sys; e,u,s=(float(x) for x in open(sys.argv[1]).read().split()); n=float(sys.argv[2])*30
+print('ffmpeg -re (the recording\'s own rate) decode to null: %.1f s wall, %.2f s user + %.2f s system CPU = %.2f ms per picture' % (e,u,s,(u+s)*1000/n))" "$work/re-time" "$seconds"

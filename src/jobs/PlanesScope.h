@@ -14,17 +14,19 @@ class CPlanesScope {
 public:
     CPlanesScope(CViewerSession& session, IFrameRenderer& renderer, bool allowed)
         : session_(session),
+          before_(session.video.PlanesOnly()),
           on_(allowed && renderer.TakesPlanes(int(session.params.pictureWidth), int(session.params.pictureHeight),
                                               kJpegWidth, kJpegHeight)) {
         session_.SetDecodePlanesOnly(on_);
     }
-    ~CPlanesScope() { session_.SetDecodePlanesOnly(false); }
+    ~CPlanesScope() { session_.SetDecodePlanesOnly(before_); }
     CPlanesScope(const CPlanesScope&) = delete;
     CPlanesScope& operator=(const CPlanesScope&) = delete;
     bool On() const { return on_; }
 
 private:
     CViewerSession& session_;
+    bool before_;
     bool on_;
 };
 

@@ -30,11 +30,10 @@ public:
                            const std::function<uint8_t()>& poll) override {
         sampled_ = false;
         if (sampleOnCpu_) {
-            const uint8_t prepared = Prepare(picture.width, picture.height, width, height);
-            if (prepared == kDeviceLost) return prepared;
-            if (prepared == kDone) {
-                bgra_.resize(size_t(width) * size_t(height) * 4);
-                if (!remap_.RemapBgr(picture, bgra_.data())) return kFailed;
+            bgra_.resize(size_t(width) * size_t(height) * 4);
+            const uint8_t r = SampleInto(picture, width, height, bgra_.data());
+            if (r == kDeviceLost) return r;
+            if (r == kDone) {
                 const uint8_t message = poll ? poll() : 0;
                 if (message == kCancelled || message == kCardRemoved) return message;
                 sampled_ = true;
@@ -42,6 +41,20 @@ public:
             }
         }
         return renderer_.RenderToMemory(picture, width, height, poll);
+    }
+    // The view of a picture sampled through the view's map straight into the
+    // caller's BGRA rows (width × 4 bytes each), from BGR24 or from the decoder's
+    // planes. 1 when the map cannot be used (the caller draws instead), 8 when the
+    // context was lost.
+    uint8_t SampleInto(const BgrPicture& picture, int width, int height, uint8_t* bgra) {
+        const uint8_t prepared = Prepare(picture.width, picture.height, width, height);
+        if (prepared != kDone) return prepared;
+        return remap_.RemapBgr(picture, bgra) ? kDone : kFailed;
+    }
+    uint8_t SampleInto(const YuvPlanes& picture, int width, int height, uint8_t* bgra) {
+        const uint8_t prepared = Prepare(picture.width, picture.height, width, height);
+        if (prepared != kDone) return prepared;
+        return remap_.RemapYuvToBgra(picture, bgra) ? kDone : kFailed;
     }
     uint8_t* ExportPixels() override {
         // The buffer belongs to this object or to the renderer; subtitles are drawn

@@ -65,7 +65,7 @@ bool CNightFilter::Build(int width, int height) {
     return ok;
 }
 
-bool CNightFilter::Apply(AVFrame* picture, AVFrame* out) {
+bool CNightFilter::Apply(const AVFrame* picture, AVFrame* out) {
     if (!graph_ || !picture || !out) return false;
     // The decoder flags full range as yuvj420p; the graph takes the same planes as yuv420p.
     AVFrame* in = av_frame_clone(picture);

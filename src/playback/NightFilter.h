@@ -32,7 +32,7 @@ public:
     int Height() const { return height_; }
 
     // Filters `picture` into `out` (a fresh reference the caller unrefs). False on failure.
-    bool Apply(AVFrame* picture, AVFrame* out);
+    bool Apply(const AVFrame* picture, AVFrame* out);
 
 private:
     AVFilterGraph* graph_ = nullptr;

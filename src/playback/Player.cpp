@@ -1,7 +1,6 @@
 #include "playback/Player.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "playback/PlayMode.h"
@@ -191,6 +190,7 @@ bool CPlayer::Attach(const PlaybackRecording& recording)
     bool ok = false;
     Call([&] {
         frames_.SetKind(recording.kind);
+        session_.SetSharedPictures(true);
         soundPort_.output = nullptr;
         if (sound_ && recording.hasSound) {
             sound_->loadChunk = [this](uint32_t f, std::vector<uint8_t>& chunk) {
@@ -229,6 +229,7 @@ void CPlayer::Detach()
             soundPort_.output = nullptr;
         }
         attached_ = false;
+        session_.SetSharedPictures(false);
         Publish(true);
     });
 }
@@ -262,27 +263,9 @@ void CPlayer::Publish(bool force)
     const bool repaint = repaintRequested_ || force;
     repaintRequested_ = false;
     const CPlaybackController& c = *controller_;
-    std::shared_ptr<FrameBitmap> picture;
-    if (pictureChanged && attached_ && session_.bitmap.bytes > 0) {
-        // A buffer the window no longer holds is filled again.
-        for (auto& p : pictures_)
-            if (p.use_count() == 1) {
-                picture = p;
-                break;
-            }
-        if (!picture && pictures_.size() < 4) {
-            picture = std::make_shared<FrameBitmap>();
-            pictures_.push_back(picture);
-        }
-        if (picture) {
-            const FrameBitmap& from = session_.bitmap;
-            picture->pixels.resize(from.bytes);
-            std::memcpy(picture->pixels.data(), from.pixels.data(), from.bytes);
-            picture->bytes = from.bytes;
-            picture->width = from.width;
-            picture->height = from.height;
-        }
-    }
+    // The session's newest picture is handed on as it is (shared, not copied).
+    const bool newPicture = pictureChanged && attached_;
+    const SharedPicture picture = newPicture ? session_.sharedPicture : nullptr;
     bool callWake = false;
     {
         std::lock_guard<std::mutex> lock(snapshotMutex_);
@@ -311,12 +294,10 @@ void CPlayer::Publish(bool force)
         }
         if (!attached_) {
             s.picture.reset();
-        } else if (picture) {
+        } else if (newPicture) {
+            // Null for a frame without a picture (a history record whose picture was
+            // not kept).
             s.picture = picture;
-            ++s.pictureSerial;
-        } else if (pictureChanged && session_.bitmap.bytes == 0) {
-            // A frame without a picture (a history record whose picture was not kept).
-            s.picture.reset();
             ++s.pictureSerial;
         }
         if (attached_ && s.triggerSerial != triggers_ + 1) {

@@ -21,6 +21,7 @@
 
 #include "platform/Messages.h"
 #include "playback/PlaybackController.h"
+#include "playback/PlaybackPicture.h"
 #include "playback/PlaybackStats.h"
 #include "playback/SessionFrames.h"
 #include "playback/SoundOutput.h"
@@ -54,8 +55,9 @@ struct PlaybackSnapshot {
     TimeValue deviceTime = kNullTime;
     TimeValue gpsTime = kNullTime;
     // The newest picture (it may belong to an earlier frame when the last frames were
-    // passed without a picture); null before the first one.
-    std::shared_ptr<const FrameBitmap> picture;
+    // passed without a picture); null before the first one. Shared with the session
+    // that decoded it: the decoder's planes travel without a copy.
+    SharedPicture picture;
     uint64_t pictureSerial = 0;
     bool night = false;
     bool muted = false;
@@ -158,7 +160,6 @@ private:
     bool repaintRequested_ = false;
 
     std::atomic<bool> attached_{false};
-    std::vector<std::shared_ptr<FrameBitmap>> pictures_;   // recycled picture buffers
     std::chrono::steady_clock::time_point playingSince_{};
     bool playing_ = false;
     double playedSeconds_ = 0;

@@ -54,13 +54,15 @@ Tap MakeTap(float u, float v, int width, int height) {
 // One channel of a clamped bilinear sample: p points at the channel of the top-left
 // texel, texels are kStep bytes apart. a (1 - w) + b w as a + (b - a) w: the same
 // value, fewer products.
-template <int kStep>
-inline uint32_t Bilinear(const uint8_t* p, int stride, int32_t wx, int32_t wy) {
-    const int32_t p00 = p[0], p01 = p[kStep];
-    const int32_t p10 = p[stride], p11 = p[stride + kStep];
+inline uint32_t BilinearOf(int32_t p00, int32_t p01, int32_t p10, int32_t p11, int32_t wx, int32_t wy) {
     const int32_t top = (p00 << kShift) + (p01 - p00) * wx;
     const int32_t bottom = (p10 << kShift) + (p11 - p10) * wx;
     return uint32_t(((top << kShift) + (bottom - top) * wy + (1 << (2 * kShift - 1))) >> (2 * kShift));
+}
+
+template <int kStep>
+inline uint32_t Bilinear(const uint8_t* p, int stride, int32_t wx, int32_t wy) {
+    return BilinearOf(p[0], p[kStep], p[stride], p[stride + kStep], wx, wy);
 }
 
 inline uint32_t SampleAt(const uint8_t* plane, int stride, const Tap& t) {
@@ -272,6 +274,87 @@ struct BandJob {
     }
 };
 
+// Full-range BT.601 chroma offsets of R, G and B in fixed point (16 fraction bits).
+struct RgbTables {
+    int32_t r[256], gu[256], gv[256], b[256];
+    RgbTables() {
+        for (int i = 0; i < 256; ++i) {
+            const double c = double(i - 128) * 65536.0;
+            r[i] = int32_t(std::lround(1.402 * c));
+            gu[i] = int32_t(std::lround(-0.344136 * c));
+            gv[i] = int32_t(std::lround(-0.714136 * c));
+            b[i] = int32_t(std::lround(1.772 * c));
+        }
+    }
+};
+
+// One channel of one texel: Y (times 2^16) plus its chroma offset, rounded and
+// clipped to 8 bits as the BGR24 picture holds it.
+inline int32_t Texel(int32_t y, int32_t offset) { return std::clamp((y + offset + 32768) >> 16, 0, 255); }
+
+// The colour at one tap of YUV 4:2:0 planes, written as B, G, R: the four texels
+// converted as the BGR24 picture converts them (each with the chroma of its 2 × 2
+// block), then blended as RemapBgr blends them.
+inline void SampleBgr(const YuvPlanes& p, const Tap& t, uint8_t* bgr) {
+    static const RgbTables tables;
+    const int sy = p.stride[0];
+    const uint8_t* y = p.data[0] + size_t(t.y0) * size_t(sy) + t.x0;
+    const int32_t ys[4] = {int32_t(y[0]) << 16, int32_t(y[1]) << 16, int32_t(y[sy]) << 16, int32_t(y[sy + 1]) << 16};
+    const size_t c0 = size_t(t.x0 >> 1), c1 = size_t((t.x0 + 1) >> 1);
+    const size_t r0 = size_t(t.y0 >> 1), r1 = size_t((t.y0 + 1) >> 1);
+    const uint8_t* u0 = p.data[1] + r0 * size_t(p.stride[1]);
+    const uint8_t* u1 = p.data[1] + r1 * size_t(p.stride[1]);
+    const uint8_t* v0 = p.data[2] + r0 * size_t(p.stride[2]);
+    const uint8_t* v1 = p.data[2] + r1 * size_t(p.stride[2]);
+    const uint8_t us[4] = {u0[c0], u0[c1], u1[c0], u1[c1]};
+    const uint8_t vs[4] = {v0[c0], v0[c1], v1[c0], v1[c1]};
+    int32_t b[4], g[4], r[4];
+    for (int i = 0; i < 4; ++i) {
+        b[i] = Texel(ys[i], tables.b[us[i]]);
+        g[i] = Texel(ys[i], tables.gu[us[i]] + tables.gv[vs[i]]);
+        r[i] = Texel(ys[i], tables.r[vs[i]]);
+    }
+    bgr[0] = uint8_t(BilinearOf(b[0], b[1], b[2], b[3], t.wx, t.wy));
+    bgr[1] = uint8_t(BilinearOf(g[0], g[1], g[2], g[3], t.wx, t.wy));
+    bgr[2] = uint8_t(BilinearOf(r[0], r[1], r[2], r[3], t.wx, t.wy));
+}
+
+// The view of YUV planes as BGRA, the right seam band laid over as on BGR pictures.
+struct YuvToBgraJob {
+    const std::vector<Tap>* taps;
+    const std::vector<CSphereRemap::OverTap>* over;
+    int width;
+    const YuvPlanes* picture;
+    uint8_t* out;
+
+    void Rows(int rowBegin, int rowEnd) const {
+        const Tap* const tapBase = taps->data();
+        const YuvPlanes planes = *picture;
+        const size_t w = size_t(width);
+        for (int y = rowBegin; y < rowEnd; ++y) {
+            const Tap* tap = tapBase + size_t(y) * w;
+            uint8_t* o = out + size_t(y) * w * 4;
+            for (size_t x = 0; x < w; ++x, o += 4) {
+                const Tap t = tap[x];
+                if (t.x0 == CSphereRemap::kUncoveredTap)
+                    o[0] = o[1] = o[2] = kBackgroundGrey;
+                else
+                    SampleBgr(planes, t, o);
+                o[3] = 0xFF;
+            }
+        }
+        const uint32_t first = uint32_t(rowBegin) * uint32_t(width), last = uint32_t(rowEnd) * uint32_t(width);
+        auto it = std::lower_bound(over->begin(), over->end(), first,
+                                   [](const CSphereRemap::OverTap& a, uint32_t p) { return a.pixel < p; });
+        for (const auto end = over->end(); it != end && it->pixel < last; ++it) {
+            uint8_t colour[3];
+            SampleBgr(planes, it->tap, colour);
+            uint8_t* o = out + size_t(it->pixel) * 4;
+            for (int c = 0; c < 3; ++c) o[c] = Over(colour[c], it->alpha, 255u - it->alpha8, o[c]);
+        }
+    }
+};
+
 // How many parts `rows` rows are shared in among at most `threads` threads (each
 // part at least 16 rows).
 int Parts(int threads, int rows) { return std::clamp(threads, 1, std::max(1, rows / 16)); }
@@ -409,6 +492,18 @@ bool CSphereRemap::RemapBgr(const BgrPicture& picture, uint8_t* bgra) const {
                        bgra, width_ * 4, 4, background, 3};
     RunParts(Parts(threads_, luma_.height), [&job, rows = luma_.height](int i, int n) {
         job.BgrRows(rows * i / n, rows * (i + 1) / n);
+    });
+    return true;
+}
+
+bool CSphereRemap::RemapYuvToBgra(const YuvPlanes& picture, uint8_t* bgra) const {
+    if (!Ready() || !bgra || picture.width != pictureWidth_ || picture.height != pictureHeight_) return false;
+    const int chromaWidth = (pictureWidth_ + 1) / 2;
+    for (int p = 0; p < 3; ++p)
+        if (!picture.data[p] || picture.stride[p] < (p == 0 ? pictureWidth_ : chromaWidth)) return false;
+    const YuvToBgraJob job{&luma_.taps, &luma_.over, luma_.width, &picture, bgra};
+    RunParts(Parts(threads_, luma_.height), [&job, rows = luma_.height](int i, int n) {
+        job.Rows(rows * i / n, rows * (i + 1) / n);
     });
     return true;
 }

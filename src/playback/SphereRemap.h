@@ -37,6 +37,12 @@ public:
     // band, a colour beyond 8-bit RGB (full-range BT.601) is blended as the
     // clipped RGB colour the BGR24 picture of the same planes holds.
     bool RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out) const;
+    // The view as BGRA rows (Width() × 4 bytes each) sampled straight from a
+    // picture's planes of the built size: what RemapBgr gives for the BGR24 picture
+    // of those planes, within rounding, without making that picture. Only the four
+    // texels under each view pixel are turned into RGB (full-range BT.601, each with
+    // the chroma of its 2 × 2 block, clipped), then blended as RemapBgr blends them.
+    bool RemapYuvToBgra(const YuvPlanes& picture, uint8_t* bgra) const;
 
     // Rows are shared among this many threads (1 works on the calling thread).
     void SetThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }

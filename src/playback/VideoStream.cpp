@@ -40,7 +40,10 @@ void CVideoStream::Shared::Post(const Message& m) {
     if (owner) owner->Post(m);
 }
 
-CVideoStream::CVideoStream() : shared_(std::make_shared<Shared>()) {}
+// The recorder writes each picture in two slices: two slice threads decode them side
+// by side (one picture still comes out for every access unit, so stepping waits for
+// nothing), for about the same CPU time. Frame threads would hold pictures back.
+CVideoStream::CVideoStream() : shared_(std::make_shared<Shared>()) { SetDecoderThreads(2); }
 
 CVideoStream::~CVideoStream() {
     StopThreads(true);
@@ -242,6 +245,9 @@ void CVideoStream::Close() {
     segments_.clear();
     triggers_.clear();
     decoder_.Close();
+    kept_.Clear();
+    decoderAt_ = shownAt_ = kNoFrame;
+    inRun_ = false;
     filter_.Release();
     if (filtered_) av_frame_free(&filtered_);
     if (planes_) av_frame_free(&planes_);

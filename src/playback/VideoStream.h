@@ -26,6 +26,7 @@
 #include "playback/FrameTable.h"
 #include "playback/JpegEncoder.h"
 #include "playback/NightFilter.h"
+#include "playback/PictureCache.h"
 #include "playback/PictureConverter.h"
 #include "playback/YuvPlanes.h"
 #include "recording/FrameWalk.h"
@@ -114,6 +115,10 @@ public:
     bool ReadSound(uint32_t f, std::vector<uint8_t>& buffer);
 
     bool ReopenDecoder();
+    // Slice threads of the decoder from the next ReopenDecoder on (2 unless set). The
+    // recorder's pictures come in slices, and slice threads give one picture per
+    // access unit as a single thread does, so stepping is not delayed.
+    void SetDecoderThreads(int threads) { decoderThreads_ = threads < 1 ? 1 : threads; }
     // One 1920 × 960 JPEG of a BGRA picture into the output picture buffer.
     uint8_t EncodeJpeg(const uint8_t* bgra, size_t sizeEstimate, int width, int height,
                        const JpegPoll& poll = {});
@@ -160,11 +165,18 @@ public:
     bool PlanesOnly() const { return planesOnly_; }
     // The planes of the last decode in planes-only mode; false when there are none.
     bool Planes(YuvPlanes& out) const;
+    // The same picture as the decoder's frame (a reference the stream keeps until the
+    // next decode); null or empty when there is none.
+    const AVFrame* PlanesFrame() const { return planes_; }
 
     void SetNight(bool on) { night_ = on; }
     bool Night() const { return night_; }
     // Access units given to the decoder since it was opened (tests).
     uint64_t PacketsDecoded() const { return decoder_.PacketsSent(); }
+    // The decoded pictures kept for stepping back (dropped when the recording or the
+    // decoder changes). A random access to a kept frame decodes nothing; the next
+    // sequential decode then brings the decoder back to the frame shown.
+    CPictureCache& KeptPictures() { return kept_; }
 
 private:
     enum class Path { Sequential, Random, Locate, StepForward, StepBackward, Decode };
@@ -192,8 +204,12 @@ private:
     RecordReadFn BlockRead(uint16_t segment);
     void FillLast(uint32_t f, const FrameEntry& e);
     bool ReadPicture(const FrameEntry& e, PacketBuffer& buffer);
-    uint8_t Finish();
+    uint8_t Finish(const AVFrame* picture);
     bool DecodeOne(uint32_t k);
+    // After a picture came from the kept ones, the decoder is not at the frame shown:
+    // brings it to just before f (decoding forward within the key interval when it
+    // is behind there). False when only a random access can.
+    bool Resync(uint32_t f, const FrameEntry& e);
     void StartBackgroundIndexing(uint32_t f, bool random);
     void StartIndexer(uint16_t target);
     void StartLookAhead(uint16_t segment, uint32_t first, uint32_t last);
@@ -231,6 +247,12 @@ private:
     AVFrame* planes_ = nullptr;   // planes-only mode: a reference to the last picture
     bool planesOnly_ = false;
     PacketBuffer packet_;
+    CPictureCache kept_;
+    int decoderThreads_ = 1;
+    static constexpr uint32_t kNoFrame = 0xFFFFFFFF;
+    uint32_t decoderAt_ = kNoFrame;   // the frame the decoder decoded last
+    uint32_t shownAt_ = kNoFrame;     // the frame of the last picture given out
+    bool inRun_ = false;              // the decoder went through every frame since a key one
     std::vector<uint8_t> output_;
     size_t outputBytes_ = 0;
     int decodedWidth_ = 0, decodedHeight_ = 0;

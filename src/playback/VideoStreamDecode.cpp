@@ -12,7 +12,10 @@ extern "C" {
 namespace corvid {
 
 bool CVideoStream::ReopenDecoder() {
-    if (!decoder_.Open(int(width_), int(height_))) return false;
+    kept_.Clear();
+    decoderAt_ = shownAt_ = kNoFrame;
+    inRun_ = false;
+    if (!decoder_.Open(int(width_), int(height_), decoderThreads_)) return false;
     if (!filtered_) filtered_ = av_frame_alloc();
     if (!filtered_) return false;
     filter_.Build(int(width_), int(height_));
@@ -36,15 +39,16 @@ bool CVideoStream::ReadPicture(const FrameEntry& e, PacketBuffer& buffer) {
     return ok;
 }
 
-uint8_t CVideoStream::Finish() {
-    AVFrame* picture = decoder_.Picture();
-    AVFrame* source = picture;
+uint8_t CVideoStream::Finish(const AVFrame* picture) {
+    const AVFrame* source = picture;
     if (night_) {
         if (!filter_.IsBuilt() || filter_.Width() != picture->width || filter_.Height() != picture->height)
             filter_.Build(picture->width, picture->height);
         if (!filter_.Apply(picture, filtered_)) {
             outputBytes_ = 0;
             decoder_.Flush();
+            decoderAt_ = shownAt_ = kNoFrame;
+            inRun_ = false;
             return kNoPictureResult;
         }
         source = filtered_;
@@ -77,10 +81,30 @@ uint8_t CVideoStream::Finish() {
 
 bool CVideoStream::DecodeOne(uint32_t k) {
     const FrameEntry e = shared_->table.Get(k);
+    const bool follows = inRun_ && decoderAt_ != kNoFrame && decoderAt_ + 1 == k;
+    decoderAt_ = shownAt_ = kNoFrame;
+    inRun_ = false;
     if (e.segment >= segments_.size()) return false;
     PositionReader(e.segment, k, Path::Decode);
-    if (!ReadPicture(e, packet_)) return false;
-    return decoder_.Decode(packet_);
+    if (!ReadPicture(e, packet_) || !decoder_.Decode(packet_)) return false;
+    decoderAt_ = shownAt_ = k;
+    // Only a picture decoded from its key picture on is the one a random access gives.
+    inRun_ = e.keyDistance == 0 || follows;
+    if (inRun_) kept_.Put(k, decoder_.Picture());
+    return true;
+}
+
+bool CVideoStream::Resync(uint32_t f, const FrameEntry& e) {
+    if (shownAt_ == decoderAt_) return true;
+    if (e.keyDistance == 0 || (decoderAt_ != kNoFrame && decoderAt_ + 1 == f && inRun_)) return true;
+    if (decoderAt_ == kNoFrame || !inRun_ || decoderAt_ >= f || e.keyDistance == kUnknownKeyDistance ||
+        decoderAt_ < f - e.keyDistance)
+        return false;
+    for (uint32_t k = decoderAt_ + 1; k < f; ++k) {
+        const FrameEntry ek = shared_->table.Get(k);
+        if (!ek.HasPicture() || ek.pictureSector == kUnknownSector || !DecodeOne(k)) return false;
+    }
+    return true;
 }
 
 bool CVideoStream::Planes(YuvPlanes& out) const {
@@ -99,12 +123,20 @@ uint8_t CVideoStream::DecodeSequential(uint32_t f) {
     if (!decoder_.IsOpen() || f >= frameCount_) return kNoPictureResult;
     const FrameEntry e = shared_->table.Get(f);
     if (!e.HasPicture() || e.pictureSector == kUnknownSector) return kNoPictureResult;
+    if (shownAt_ != decoderAt_ && e.keyDistance != 0) {
+        // The picture shown came from the kept ones.
+        if (const AVFrame* kept = kept_.Find(f)) {
+            shownAt_ = f;
+            return Finish(kept);
+        }
+        if (!Resync(f, e)) return DecodeRandom(f);
+    }
     if (e.keyDistance == 0) decoder_.Flush();
     if (!DecodeOne(f)) {
         outputBytes_ = 0;
         return kNoPictureResult;
     }
-    return Finish();
+    return Finish(decoder_.Picture());
 }
 
 uint8_t CVideoStream::DecodeRandom(uint32_t f) {
@@ -121,6 +153,11 @@ uint8_t CVideoStream::DecodeRandom(uint32_t f) {
         e = table.Get(f);
     }
     if (!e.HasPicture()) return kNoPictureResult;
+    // Stepping back within a key interval: the run to this frame was decoded before.
+    if (const AVFrame* kept = kept_.Find(f)) {
+        shownAt_ = f;
+        return Finish(kept);
+    }
 
     uint32_t key = f;
     if (e.keyDistance != kUnknownKeyDistance && e.keyDistance <= f) {
@@ -166,13 +203,23 @@ uint8_t CVideoStream::DecodeRandom(uint32_t f) {
             return kNoPictureResult;
         }
     }
-    return got ? Finish() : kNoPictureResult;
+    return got ? Finish(decoder_.Picture()) : kNoPictureResult;
 }
 
 uint8_t CVideoStream::DecodeRaw(uint32_t f) {
     if (!decoder_.IsOpen() || f >= frameCount_) return kNoPictureResult;
     const FrameEntry e = shared_->table.Get(f);
     if (!e.HasPicture() || e.segment >= segments_.size()) return kNoPictureResult;
+    if (shownAt_ != decoderAt_ && !Resync(f, e)) {
+        // The decoder is elsewhere (the picture shown came from the kept ones).
+        if (DecodeRandom(f) != kPictureReady) return kNoPictureResult;
+        decodedWidth_ = decoder_.Picture()->width;
+        decodedHeight_ = decoder_.Picture()->height;
+        return kPictureReady;
+    }
+    const bool follows = inRun_ && decoderAt_ != kNoFrame && decoderAt_ + 1 == f;
+    decoderAt_ = shownAt_ = kNoFrame;
+    inRun_ = false;
     PositionReader(e.segment, f, Path::Decode);
     if (!ReadPicture(e, packet_)) {
         outputBytes_ = 0;
@@ -182,6 +229,9 @@ uint8_t CVideoStream::DecodeRaw(uint32_t f) {
         if (decoder_.Decode(packet_)) {
             decodedWidth_ = decoder_.Picture()->width;
             decodedHeight_ = decoder_.Picture()->height;
+            decoderAt_ = shownAt_ = f;
+            inRun_ = attempt == 0 && (e.keyDistance == 0 || follows);
+            if (inRun_) kept_.Put(f, decoder_.Picture());
             return kPictureReady;
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "playback/HistoryDecoder.h"
+#include "playback/PlaybackPicture.h"
 #include "playback/VideoStream.h"
 #include "playback/ViewerSessionFrames.h"
 #include "recording/Analyse.h"
@@ -111,12 +112,22 @@ public:
     // DecodeSequential / DecodeRandom then leave the picture in video.Planes() and
     // the bitmap untouched.
     void SetDecodePlanesOnly(bool on) { video.SetPlanesOnly(on); }
+    // Playback: ShowFrame, SeekFrame, DecodeSequential and DecodeRandom hand their
+    // picture on as `sharedPicture` instead of copying it into the bitmap; pictures of
+    // event and continuous recordings then stay the decoder's planes (no BGR24).
+    void SetSharedPictures(bool on);
+    bool SharedPictures() const { return sharedPictures_; }
+    // The newest picture in that mode; null after a frame without one.
+    SharedPicture sharedPicture;
     void CloseRecording();
 
 private:
     enum class Refresh { Playback, Other, Export };
     bool RefreshInfo(uint32_t f, uint8_t kind, Refresh how);
     bool CopyPicture(FrameBitmap& target, uint8_t kind);
+    // The decoded picture into the bitmap, or into sharedPicture in that mode.
+    bool TakePicture(uint8_t kind);
+    bool sharedPictures_ = false;
 
 private:
     void BuildRows(uint8_t listType, ListRows& out) const;

@@ -287,17 +287,48 @@ bool CViewerSession::CopyPicture(FrameBitmap& target, uint8_t kind) {
     return true;
 }
 
+bool CViewerSession::TakePicture(uint8_t kind) {
+    if (!sharedPictures_) return CopyPicture(bitmap, kind);
+    SharedPicture picture;
+    if (kind == kKindHistory) {
+        if (historyDecoder.OutputBytes() == 0 || historyDecoder.Output().size() <
+            size_t(historyDecoder.Width()) * historyDecoder.Height() * 3)
+            return false;
+        picture = CPlaybackPicture::FromBgr(historyDecoder.Output().data(), int(historyDecoder.Width()),
+                                            int(historyDecoder.Height()));
+    } else {
+        picture = CPlaybackPicture::FromFrame(video.PlanesFrame());
+    }
+    if (!picture) return false;
+    sharedPicture = std::move(picture);
+    params.bitmapWidth = uint32_t(sharedPicture->Width());
+    params.bitmapHeight = uint32_t(sharedPicture->Height());
+    if (kind == kKindHistory) {
+        params.pictureWidth = params.bitmapWidth;
+        params.pictureHeight = params.bitmapHeight;
+    }
+    return true;
+}
+
+void CViewerSession::SetSharedPictures(bool on) {
+    sharedPictures_ = on;
+    video.SetPlanesOnly(on);
+    if (!on) sharedPicture.reset();
+}
+
 bool CViewerSession::ShowFrame(uint32_t f, uint8_t kind) {
     if (f >= params.frameCount) return false;
     if (kind == kKindContinuous || kind == kKindEvent) {
         if (!video.FetchSequential(f)) return false;
-        CopyPicture(bitmap, kind);
+        TakePicture(kind);
     } else if (kind == kKindHistory) {
         if (!history.LocateFrame(f)) return false;
-        if (historyDecoder.Decode(history, f, source.ParamCount()) == 0)
-            CopyPicture(bitmap, kind);
-        else
+        if (historyDecoder.Decode(history, f, source.ParamCount()) == 0) {
+            TakePicture(kind);
+        } else {
             bitmap.Free();
+            sharedPicture.reset();
+        }
     } else {
         return false;
     }
@@ -310,7 +341,7 @@ bool CViewerSession::SeekFrame(uint32_t f, uint8_t kind) {
     if (f >= params.frameCount) return false;
     if (kind == kKindContinuous || kind == kKindEvent) {
         if (!video.FetchRandom(f)) return false;
-        CopyPicture(bitmap, kind);
+        TakePicture(kind);
         RefreshInfo(f, kind, Refresh::Playback);
         NotePosition(frame, frame.gpsValid, frame.latitude, frame.longitude);
         return true;
@@ -334,12 +365,14 @@ bool CViewerSession::InfoForLastFrame() {
 
 bool CViewerSession::DecodeSequential(uint32_t f) {
     if (f >= params.frameCount || video.DecodeSequential(f) != kPictureReady) return false;
+    if (sharedPictures_) return TakePicture(currentKind);
     // In planes-only mode the picture stays with the video stream (video.Planes).
     return video.PlanesOnly() || CopyPicture(bitmap, currentKind);
 }
 
 bool CViewerSession::DecodeRandom(uint32_t f) {
     if (f >= params.frameCount || video.DecodeRandom(f) != kPictureReady) return false;
+    if (sharedPictures_) return TakePicture(currentKind);
     return video.PlanesOnly() || CopyPicture(bitmap, currentKind);
 }
 
@@ -359,7 +392,11 @@ bool CViewerSession::DecodeIntoSlot(uint32_t f, uint8_t slot) {
     if (currentKind == kKindHistory) {
         if (history.LocateFrame(f)) r = historyDecoder.Decode(history, f, source.ParamCount());
     } else if (currentKind == kKindContinuous || currentKind == kKindEvent) {
+        // The slots hold BGR24 pictures whatever the playback takes.
+        const bool planes = video.PlanesOnly();
+        video.SetPlanesOnly(false);
         r = video.DecodeRandom(f);
+        video.SetPlanesOnly(planes);
     }
     if (r != 0) {
         slots[slot].Free();
@@ -449,6 +486,7 @@ void CViewerSession::CloseRecording() {
     history.Close();
     historyDecoder.Close();
     bitmap.Free();
+    sharedPicture.reset();
     for (FrameBitmap& s : slots) s.Free();
     slotMask = 0;
     triggerLabels.clear();

@@ -52,15 +52,15 @@ bool CPictureView::LoadPicture(int pictureWidth, int pictureHeight)
     return ready_;
 }
 
-void CPictureView::SetPicture(std::shared_ptr<const FrameBitmap> picture)
+void CPictureView::SetPicture(SharedPicture picture)
 {
     picture_ = std::move(picture);
     // History pictures tell their size only when the first one is decoded.
-    if (ready_ && picture_ && picture_->width > 0 &&
-        (picture_->width != pictureWidth_ || picture_->height != pictureHeight_)) {
-        renderer_.LoadPicture(picture_->width, picture_->height);
-        pictureWidth_ = picture_->width;
-        pictureHeight_ = picture_->height;
+    if (ready_ && picture_ && picture_->Width() > 0 &&
+        (picture_->Width() != pictureWidth_ || picture_->Height() != pictureHeight_)) {
+        renderer_.LoadPicture(picture_->Width(), picture_->Height());
+        pictureWidth_ = picture_->Width();
+        pictureHeight_ = picture_->Height();
     }
     update();
 }
@@ -68,31 +68,49 @@ void CPictureView::SetPicture(std::shared_ptr<const FrameBitmap> picture)
 void CPictureView::Clear()
 {
     picture_.reset();
+    bgrOf_.reset();
+    bgr_.clear();
     frame_ = QImage();
     CancelDrag();
     update();
 }
 
+BgrPicture CPictureView::BgrOfPicture()
+{
+    if (!picture_->HasPlanes())
+        return BgrPicture{picture_->Bgr().data(), picture_->Width(), picture_->Height(), picture_->Width() * 3};
+    if (bgrOf_ != picture_) {
+        bgrOf_.reset();
+        if (!picture_->ToBgr(bgr_))
+            return {};
+        bgrOf_ = picture_;
+    }
+    return BgrPicture{bgr_.data(), picture_->Width(), picture_->Height(), picture_->Width() * 3};
+}
+
 bool CPictureView::Draw()
 {
-    if (!ready_ || !picture_ || picture_->bytes == 0 || width() <= 0 || height() <= 0)
+    if (!ready_ || !picture_ || width() <= 0 || height() <= 0)
         return false;
-    const BgrPicture picture{picture_->pixels.data(), picture_->width, picture_->height, picture_->width * 3};
     const int w = width(), h = height();
-    const uint8_t* pixels = nullptr;
-    if (dragging_) {
-        // The view changes with every move: drawing it costs less than capturing its
-        // map again each time.
-        if (renderer_.RenderToMemory(picture, w, h) != kDone)
-            return false;
-        pixels = renderer_.ExportBuffer().data();
-    } else {
-        if (sampler_.RenderToMemory(picture, w, h, {}) != kDone)
-            return false;
-        pixels = sampler_.ExportPixels();
-    }
     if (frame_.size() != QSize(w, h))
         frame_ = QImage(w, h, QImage::Format_RGB32);
+    if (!dragging_) {
+        // Sampled straight into the image's rows (32-bit rows of w pixels: BGRA in memory).
+        uint8_t* bits = frame_.bits();
+        const uint8_t r = picture_->HasPlanes() ? sampler_.SampleInto(picture_->Planes(), w, h, bits)
+                                                : sampler_.SampleInto(BgrOfPicture(), w, h, bits);
+        if (r == kDone)
+            return true;
+        if (r == kDeviceLost)
+            return false;
+    }
+    // While dragging the view changes with every move: drawing it costs less than
+    // capturing its map again each time. (Also where the map cannot be captured.)
+    const BgrPicture picture = BgrOfPicture();
+    if (!picture.data || renderer_.RenderToMemory(picture, w, h) != kDone)
+        return false;
+    const uint8_t* pixels = renderer_.ExportBuffer().data();
     for (int y = 0; y < h; ++y)
         std::memcpy(frame_.scanLine(y), pixels + size_t(y) * size_t(w) * 4, size_t(w) * 4);
     return true;

@@ -3,7 +3,9 @@
 // view is drawn into memory by the sphere renderer's own headless context; while the
 // view stays the same, each new picture is sampled through the view's captured
 // texture-coordinate map on the CPU (as the exports do), which is what a machine
-// without a graphics card can keep up with at full frame rate. On the event and
+// without a graphics card can keep up with at full frame rate. Pictures of event
+// and continuous recordings arrive as the decoder's YUV planes and only the view's
+// own pixels are converted, straight into the image that is painted. On the event and
 // continuous page a drag turns the view, the wheel zooms, Escape ends a drag and a
 // right click asks for the picture menu.
 #pragma once
@@ -16,8 +18,8 @@
 #include <QWidget>
 
 #include "jobs/SphereFrameRenderer.h"
+#include "playback/PlaybackPicture.h"
 #include "playback/SphereRenderer.h"
-#include "playback/ViewerSessionFrames.h"
 
 namespace corvid {
 
@@ -34,8 +36,8 @@ public:
     bool Ready() const { return ready_; }
     const std::string& Error() const { return renderer_.Error(); }
     // The picture to show; null shows the background.
-    void SetPicture(std::shared_ptr<const FrameBitmap> picture);
-    const std::shared_ptr<const FrameBitmap>& Picture() const { return picture_; }
+    void SetPicture(SharedPicture picture);
+    const SharedPicture& Picture() const { return picture_; }
     void Clear();
 
     CSphereRenderer& Renderer() { return renderer_; }
@@ -65,6 +67,8 @@ protected:
 
 private:
     bool Draw();
+    // The picture as BGR24 for drawing through OpenGL (planes converted once per picture).
+    BgrPicture BgrOfPicture();
 
     CSphereRenderer renderer_;
     CSphereFrameRenderer sampler_;
@@ -72,7 +76,9 @@ private:
     bool interactive_ = false;
     bool dragging_ = false;
     int pictureWidth_ = 0, pictureHeight_ = 0;   // the size the view is set up for
-    std::shared_ptr<const FrameBitmap> picture_;
+    SharedPicture picture_;
+    SharedPicture bgrOf_;   // the picture bgr_ holds converted
+    std::vector<uint8_t> bgr_;
     QImage frame_;
 };
 

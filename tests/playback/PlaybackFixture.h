@@ -12,6 +12,8 @@
 
 #include "FrameMark.h"
 #include "cli/CliRunner.h"
+#include "playback/PlaybackPicture.h"
+#include "playback/ViewerSession.h"
 #include "recording/Analyse.h"
 #include "recording/RecordSource.h"
 
@@ -48,6 +50,27 @@ inline long MarkOf(const std::vector<uint8_t>& bgr, int w, int h) {
     if (w <= 0 || h <= 0 || bgr.size() < size_t(w) * h * 3) return -2;
     const std::vector<uint8_t> y = LumaOf(bgr, w, h);
     return mkcard::DecodeFrameMark(y.data(), w, h, w);
+}
+
+// Opens the first recording of a kind on a card (built once under `name`) in the
+// session.
+inline void OpenFirstRecording(CViewerSession& session, const std::string& name, const char* json,
+                               uint8_t kind = kKindContinuous) {
+    const auto card = CachedCard(name, json);
+    ASSERT_FALSE(card.empty());
+    PickSource(session.source, card.string());
+    ASSERT_EQ(session.BuildLists(AnalyseControl{}), 0);
+    session.currentKind = kind;
+    session.currentIndex = 0;
+    ASSERT_TRUE(session.LoadRecording());
+}
+
+// The mark of a picture as the player hands it on (planes converted as the
+// session's bitmap would be).
+inline long MarkOf(const CPlaybackPicture& picture) {
+    std::vector<uint8_t> bgr;
+    if (!picture.ToBgr(bgr)) return -3;
+    return MarkOf(bgr, picture.Width(), picture.Height());
 }
 
 // Two continuous recordings of 1280×640 pictures at 5 frames per second (key

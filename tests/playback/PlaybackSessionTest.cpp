@@ -31,13 +31,7 @@ private:
 class PlaybackSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto image = CachedCard("playback", kPlaybackCard);
-        ASSERT_FALSE(image.empty());
-        PickSource(session.source, image.string());
-        ASSERT_EQ(session.BuildLists(AnalyseControl{}), 0);
-        session.currentKind = kKindEvent;
-        session.currentIndex = 0;
-        ASSERT_TRUE(session.LoadRecording());
+        OpenFirstRecording(session, "playback", kPlaybackCard, kKindEvent);
         sound.ready = false;
     }
     void TearDown() override { session.video.WaitForBackground(); }

@@ -25,13 +25,7 @@ class PlayerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        const auto card = test::CachedCard("player", test::kPlaybackCard);
-        ASSERT_FALSE(card.empty());
-        PickSource(session.source, card.string());
-        ASSERT_EQ(session.BuildLists(AnalyseControl{}), 0);
-        session.currentKind = kKindContinuous;
-        session.currentIndex = 0;
-        ASSERT_TRUE(session.LoadRecording());
+        test::OpenFirstRecording(session, "player", test::kPlaybackCard);
     }
 
     PlaybackRecording Recording() const
@@ -94,7 +88,7 @@ TEST_F(PlayerTest, CommandsFromAnotherThreadMoveThePictureAndWakeTheWindowOnce)
     PlaybackSnapshot s = player.TakeSnapshot();
     ASSERT_TRUE(s.loaded);
     ASSERT_TRUE(s.picture);
-    EXPECT_EQ(test::MarkOf(s.picture->pixels, s.picture->width, s.picture->height), 0);
+    EXPECT_EQ(test::MarkOf(*s.picture), 0);
 
     // Five steps posted from another thread while the window takes nothing: one
     // wake-up, and the newest snapshot shows frame 5 with its picture.
@@ -113,12 +107,12 @@ TEST_F(PlayerTest, CommandsFromAnotherThreadMoveThePictureAndWakeTheWindowOnce)
     EXPECT_GE(Wakes() - before, 1u);
     EXPECT_LE(Wakes() - before, 2u);
     EXPECT_EQ(last.frame, 5u);
-    EXPECT_EQ(test::MarkOf(last.picture->pixels, last.picture->width, last.picture->height), 5);
+    EXPECT_EQ(test::MarkOf(*last.picture), 5);
 
     // A jump between key pictures, then play without sound runs on the timer.
     player.Post({kPlayerJump, 13, 0});
     ASSERT_TRUE(WaitFor(player, [](const PlaybackSnapshot& s) { return s.frame == 13; }));
-    EXPECT_EQ(test::MarkOf(last.picture->pixels, last.picture->width, last.picture->height), 13);
+    EXPECT_EQ(test::MarkOf(*last.picture), 13);
     player.Post({350, 0, 0});
     ASSERT_TRUE(WaitFor(player, [](const PlaybackSnapshot& s) { return s.mode == kPlayNormal && s.frame >= 16; }));
     player.Post({356, 0, 0});

@@ -87,9 +87,9 @@ double MeanDifference(const QImage& a, const QImage& b)
     return sum / (3.0 * x.width() * x.height());
 }
 
-long MarkOfPicture(const FrameBitmap& picture)
+long MarkOfPicture(const CPlaybackPicture& picture)
 {
-    return test::MarkOf(picture.pixels, picture.width, picture.height);
+    return test::MarkOf(picture);
 }
 
 class PlaybackWindowTest : public testing::Test {
