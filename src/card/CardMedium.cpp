@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/DeviceDoor.h"
 
@@ -30,6 +31,13 @@ FileOpenResult OpenCardMedium(const std::string& path, FileAccess access) {
         return direct;
     }
     return FileBlockDevice::Adopt(opened.fd, path, access, writable);
+}
+
+bool CardNeedsDoor(const std::string& path, const CardSourceResolver& resolver) {
+    const CardSourceResult resolved = resolver.Resolve(path);
+    if (!resolved.ok || resolved.source.kind != CardSourceKind::Disk) return false;
+    if (::access(resolved.source.devicePath.c_str(), R_OK) == 0 || (errno != EACCES && errno != EPERM)) return false;
+    return CardDeviceDoor() != nullptr;
 }
 
 } // namespace corvid
