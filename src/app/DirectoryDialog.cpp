@@ -23,10 +23,11 @@ CDirectoryDialog::CDirectoryDialog(const QString& title, IUserNotice& notice, QW
                                    CardSourceResolver resolver)
     : QDialog(owner ? owner : QApplication::activeWindow()), notice_(notice), resolver_(std::move(resolver)),
       probe_([this](const std::string& path) { return ProbeCard(path, resolver_); }),
-      lister_([this] { return OfferedCards(resolver_); })
+      lister_([this] { return OfferedCards(resolver_); }),
+      needsDoor_([this](const std::string& path) { return CardNeedsDoor(path, resolver_); })
 {
     setWindowTitle(QStringLiteral("フォルダーの参照"));
-    setFixedSize(420, 510);
+    setFixedSize(420, 530);
     setFont(ViewerFont(12));
 
     prompt_ = new QLabel(title, this);
@@ -39,6 +40,9 @@ CDirectoryDialog::CDirectoryDialog(const QString& title, IUserNotice& notice, QW
     cards_ = new QListWidget(this);
     cards_->setObjectName(QStringLiteral("cards"));
     cards_->setGeometry(12, 68, 396, 62);
+    // A drive's line names its partitions and mount points: wrapped, not scrolled.
+    cards_->setWordWrap(true);
+    cards_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(cards_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (item)
             SelectPath(item->data(Qt::UserRole).toString());
@@ -67,13 +71,14 @@ CDirectoryDialog::CDirectoryDialog(const QString& title, IUserNotice& notice, QW
 
     access_ = new QLabel(this);
     access_->setObjectName(QStringLiteral("access"));
-    access_->setGeometry(12, 424, 396, 40);
+    access_->setGeometry(12, 426, 396, 56);
+    access_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     access_->setWordWrap(true);
     access_->hide();
 
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setObjectName(QStringLiteral("1"));
-    ok_->setGeometry(228, 470, 86, 28);
+    ok_->setGeometry(228, 490, 86, 28);
     ok_->setEnabled(false);
     ok_->setAutoDefault(false);
     connect(ok_, &QPushButton::clicked, this, [this] {
@@ -82,7 +87,7 @@ CDirectoryDialog::CDirectoryDialog(const QString& title, IUserNotice& notice, QW
     });
     auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
     cancel->setObjectName(QStringLiteral("2"));
-    cancel->setGeometry(322, 470, 86, 28);
+    cancel->setGeometry(322, 490, 86, 28);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -99,7 +104,7 @@ void CDirectoryDialog::SelectPath(const QString& path)
         path_->setText(path);
     // A card that this user may not read directly is opened through udisks2, and the
     // system may ask for a password first: say so before it asks.
-    const bool viaDoor = !path.isEmpty() && CardNeedsDoor(path.toStdString(), resolver_);
+    const bool viaDoor = !path.isEmpty() && needsDoor_(path.toStdString());
     access_->setText(viaDoor ? QString::fromUtf8(kCardDoorNote) : QString());
     access_->setVisible(viaDoor);
     if (viaDoor)

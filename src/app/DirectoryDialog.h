@@ -45,6 +45,9 @@ public:
     QString SelectedPath() const { return selected_; }
     bool OkEnabled() const;
 
+    // Whether a card is opened through udisks2, which may ask for a password
+    // (CardNeedsDoor by default).
+    void SetDoorCheck(std::function<bool(const std::string&)> check) { needsDoor_ = std::move(check); }
     // Where the SD card list comes from (OfferedCards by default).
     void SetCardLister(std::function<std::vector<CardDrive>()> lister)
     {
@@ -68,6 +71,7 @@ private:
     CardSourceResolver resolver_;
     CardProbe probe_;
     std::function<std::vector<CardDrive>()> lister_;
+    std::function<bool(const std::string&)> needsDoor_;
     unsigned flags_ = 1;
     QString initial_;
     QString selected_;

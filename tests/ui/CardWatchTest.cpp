@@ -8,6 +8,7 @@
 #include "jobs/ComProgDLG.h"
 #include "jobs/JobContext.h"
 #include "jobs/JobKinds.h"
+#include "card/CardMedium.h"
 #include "ui/UserNotice.h"
 #include "UiTestUtil.h"
 #include "cli/CliRunner.h"
@@ -164,6 +165,36 @@ TEST(CardChooser, InsertedCardAppearsWithoutRefresh)
     present.clear();
     CCardWatch::Instance()->Deliver({DeviceEvent::Removed, "/dev/sdz"});
     EXPECT_TRUE(dialog.CardPaths().isEmpty());
+}
+
+TEST(CardChooser, SaysWhyTheSystemAsksBeforeItAsks)
+{
+    RecordedNotice notice;
+    CDirectoryDialog dialog(QStringLiteral("SDカードまたは、バックアップフォルダを選択してください"), notice);
+    // The demo card image stands for a disk node this user may not read.
+    const std::string disk = test::DemoCard().string();
+    CardDrive card;
+    card.device = "/dev/sdz";
+    card.openPath = disk;
+    card.text = "/dev/sdz (7.9 GB) Card Reader sdz1 RERUVOZA1, sdz2";
+    dialog.SetCardLister([&] { return std::vector<CardDrive>{card}; });
+    dialog.SetDoorCheck([&](const std::string& path) { return path == disk; });
+    QString noteWhenProbed = QStringLiteral("not probed");
+    dialog.SetProbe([&](const std::string&) {
+        noteWhenProbed = dialog.AccessNote();
+        return ProbeResult{kProbeUsable, "", 7948206080ull};
+    });
+    dialog.show();
+    dialog.findChild<QListWidget*>(QStringLiteral("cards"))->setCurrentRow(0);
+    // The note stood in the window when the card was opened (the system's prompt comes then).
+    EXPECT_EQ(noteWhenProbed, QString::fromUtf8(kCardDoorNote));
+    EXPECT_EQ(dialog.AccessNote(), QString::fromUtf8(kCardDoorNote));
+    EXPECT_TRUE(dialog.OkEnabled());
+    test::SaveScreenshot(dialog, QStringLiteral("chooser-door-note.png"));
+
+    // A folder needs no door: no note.
+    dialog.SelectPath(QString::fromStdString(fs::temp_directory_path().string()));
+    EXPECT_TRUE(dialog.AccessNote().isEmpty());
 }
 
 } // namespace
