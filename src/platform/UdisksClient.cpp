@@ -323,36 +323,29 @@ DoorOpenResult CUdisksClient::OpenDevice(const std::string& devicePath, bool wri
     return result;
 }
 
-bool CUdisksClient::Unmount(const std::string& devicePath, std::string& error) {
+bool CUdisksClient::CallOnDevice(const std::string& devicePath, const char* iface, const char* method,
+                                 const char* what, std::string& error) {
     const std::string object = ObjectPathOf(devicePath, error);
     if (object.empty()) return false;
     Bus bus = OpenBus(error);
     if (!bus) return false;
     BusError err;
     MessagePtr reply;
-    const int r = CallUdisks(bus.get(), object, kFilesystemIface, "Unmount", kInteractiveTimeoutUs, err, reply,
+    const int r = CallUdisks(bus.get(), object, iface, method, kInteractiveTimeoutUs, err, reply,
                              [](sd_bus_message* m) { return AppendOptions(m, true); });
     if (r < 0) {
-        error = "udisks2 did not unmount " + devicePath + ": " + ErrorText(err, r);
+        error = std::string("udisks2 did not ") + what + " " + devicePath + ": " + ErrorText(err, r);
         return false;
     }
     return true;
 }
 
+bool CUdisksClient::Unmount(const std::string& devicePath, std::string& error) {
+    return CallOnDevice(devicePath, kFilesystemIface, "Unmount", "unmount", error);
+}
+
 bool CUdisksClient::Rescan(const std::string& devicePath, std::string& error) {
-    const std::string object = ObjectPathOf(devicePath, error);
-    if (object.empty()) return false;
-    Bus bus = OpenBus(error);
-    if (!bus) return false;
-    BusError err;
-    MessagePtr reply;
-    const int r = CallUdisks(bus.get(), object, kBlockIface, "Rescan", kInteractiveTimeoutUs, err, reply,
-                             [](sd_bus_message* m) { return AppendOptions(m, true); });
-    if (r < 0) {
-        error = "udisks2 did not rescan " + devicePath + ": " + ErrorText(err, r);
-        return false;
-    }
-    return true;
+    return CallOnDevice(devicePath, kBlockIface, "Rescan", "rescan", error);
 }
 
 } // namespace corvid

@@ -44,6 +44,11 @@ public:
     DoorOpenResult OpenDevice(const std::string& devicePath, bool writable, bool interactive = true) override;
     bool Unmount(const std::string& devicePath, std::string& error) override;
     bool Rescan(const std::string& devicePath, std::string& error) override;
+
+private:
+    // Calls a method that takes only the options a{sv} on the device's block object.
+    bool CallOnDevice(const std::string& devicePath, const char* iface, const char* method, const char* what,
+                      std::string& error);
 };
 
 // Reading udisks2's messages (shared with the monitor). Each returns a negative
