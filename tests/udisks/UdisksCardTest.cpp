@@ -160,6 +160,17 @@ TEST_F(UdisksCardTest, NobodyReadsThroughUdisksWhatRootReadsDirectly)
     EXPECT_EQ(viaDoor, ImageHex(63, 1));
 }
 
+TEST_F(UdisksCardTest, TheCommandLineOpensTheCardForNobodyToo)
+{
+    std::string root;
+    ASSERT_EQ(test::RunProgram({CORVID_CLI, "info", loop_}, &root, true), 0) << root;
+    std::vector<std::string> args = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                     "--inh-caps=-all", CORVID_CLI, "info", loop_};
+    std::string nobody;
+    EXPECT_EQ(test::RunProgram(args, &nobody, true), 0) << nobody;
+    EXPECT_EQ(nobody, root);
+}
+
 TEST_F(UdisksCardTest, DetachAndAttachAreAnnounced)
 {
     std::mutex mutex;
