@@ -19,6 +19,9 @@ PACKAGES=(
   libepoxy-dev libegl-dev libgbm-dev libgl-dev libegl1-mesa libegl-mesa0 libgl1-mesa-dri mesa-utils
   # sound, devices
   libsdl2-dev libudev-dev
+  # card access for desktop users and card events: udisks2 over the system bus (sd-bus),
+  # and the system services its tests start (bus, udev, polkit)
+  libsystemd-dev udisks2 dbus polkitd udev
   # fonts and display for GUI tests
   fonts-noto-cjk xvfb xauth
   # independent tools used by the tests

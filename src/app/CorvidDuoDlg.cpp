@@ -73,10 +73,7 @@ CCorvidDuoDlg::CCorvidDuoDlg(Paths paths, IUserNotice& notice, QWidget* parent)
     chooseFolder = CDirectoryDialog::Chooser(notice_, this);
     runPasswordDialog = [](CPasswdDLG& dialog) { return dialog.DoModal(); };
     session_.owner = &target_;
-    removalWatch_ = new QTimer(this);
-    removalWatch_->setInterval(1000);
-    connect(removalWatch_, &QTimer::timeout, this, &CCorvidDuoDlg::CheckCardPresent);
-    removalWatch_->start();
+    StartCardWatch();
     background_ = RenderSkinPicture(30000, QSize(kClientWidth, kClientHeight));
     setWindowIcon(QIcon(QPixmap::fromImage(RenderSkinPicture(30001, QSize(16, 16)))));
     CreateControls();
@@ -502,14 +499,6 @@ void CCorvidDuoDlg::ResetToNoSource()
     MapRecordingClosed();
     SetTitle("Corvid Mono");
     update();
-}
-
-void CCorvidDuoDlg::CheckCardPresent()
-{
-    // While a job reads the session the watcher waits: the job meets the missing card
-    // itself, and the reset must not pull the session from under it.
-    if (!jobRunning_ && model_.state.sourceIsCard && !CardStillPresent(model_.sourcePath))
-        CardRemoved();
 }
 
 void CCorvidDuoDlg::CardRemoved()

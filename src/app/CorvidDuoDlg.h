@@ -3,6 +3,7 @@
 // owns the window state, routes every command, and remembers its settings in pcsw.ini.
 #pragma once
 
+#include "app/CardPresence.h"
 #include "app/MainLayout.h"
 #include "app/MapRules.h"
 #include "app/MainViewModel.h"
@@ -139,8 +140,14 @@ public:
     // The audio device (SDL by default, none with nullptr); before the first load.
     void SetSoundSink(std::unique_ptr<ISoundSink> sink);
 
-    // The removal watcher's look at the open card (every second while a card is open).
+    // ---- Card removal (udisks2's events; a once-a-second look without them) ----
+    // The look of the fallback poll at the open card.
     void CheckCardPresent();
+    // A device came or went (udisks2's monitor, CCardWatch).
+    void OnDeviceEvent(const DeviceEvent& event);
+    // Whether the removal watch gets events (false: it polls).
+    bool CardEventsWatched() const { return removalWatch_ == nullptr; }
+    CCardPresence& WatchedCard() { return presence_; }
 
     // Writes pcsw.ini (run when the window closes).
     void SaveSettings();
@@ -276,6 +283,13 @@ private:
     CRecordingList* list_ = nullptr;
     QTimer* removalWatch_ = nullptr;
     bool jobRunning_ = false; // a job works on the session under the progress dialog
+    // Card removal: the card watched, and a removal that waits for the running job.
+    void StartCardWatch();
+    void WatchCard(const SourcePick& pick);
+    void CardGone();
+    void FinishRemovalAfterJob();
+    CCardPresence presence_;
+    bool removalPending_ = false;
     CDSListCtrl* playlistBox_ = nullptr;
     CDSListCtrl* triggerBox_ = nullptr;
     int attenuation_ = 0;

@@ -92,6 +92,7 @@ void CCorvidDuoDlg::OpenPick(const SourcePick& pick)
     model_.state.viewMode = kViewModeDrag;
 
     PickSource(session_.source, pick.path);
+    WatchCard(pick);
     session_.source.isCard = pick.isCard ? 1 : 0;
     session_.source.header.isCard = session_.source.isCard;
     CListLoadJob job(session_);

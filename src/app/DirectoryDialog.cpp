@@ -1,5 +1,7 @@
 #include "app/DirectoryDialog.h"
 
+#include "app/CardWatch.h"
+#include "card/CardMedium.h"
 #include "ui/SkinImages.h"
 #include "ui/UserNotice.h"
 
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeView>
 
 namespace corvid {
@@ -19,10 +22,12 @@ namespace corvid {
 CDirectoryDialog::CDirectoryDialog(const QString& title, IUserNotice& notice, QWidget* owner,
                                    CardSourceResolver resolver)
     : QDialog(owner ? owner : QApplication::activeWindow()), notice_(notice), resolver_(std::move(resolver)),
-      probe_([this](const std::string& path) { return ProbeCard(path, resolver_); })
+      probe_([this](const std::string& path) { return ProbeCard(path, resolver_); }),
+      lister_([this] { return OfferedCards(resolver_); }),
+      needsDoor_([this](const std::string& path) { return CardNeedsDoor(path, resolver_); })
 {
     setWindowTitle(QStringLiteral("フォルダーの参照"));
-    setFixedSize(420, 470);
+    setFixedSize(420, 530);
     setFont(ViewerFont(12));
 
     prompt_ = new QLabel(title, this);
@@ -35,12 +40,15 @@ CDirectoryDialog::CDirectoryDialog(const QString& title, IUserNotice& notice, QW
     cards_ = new QListWidget(this);
     cards_->setObjectName(QStringLiteral("cards"));
     cards_->setGeometry(12, 68, 396, 62);
-    for (const std::string& mount : RemovableCardMounts(resolver_))
-        cards_->addItem(QString::fromStdString(mount));
-    connect(cards_, &QListWidget::currentTextChanged, this, [this](const QString& text) {
-        if (!text.isEmpty())
-            SelectPath(text);
+    // A drive's line names its partitions and mount points: wrapped, not scrolled.
+    cards_->setWordWrap(true);
+    cards_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(cards_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (item)
+            SelectPath(item->data(Qt::UserRole).toString());
     });
+    RefreshCards();
+    connect(CCardWatch::Instance(), &CCardWatch::deviceEvent, this, [this] { RefreshCards(); });
 
     model_ = new QFileSystemModel(this);
     model_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
@@ -66,9 +74,16 @@ CDirectoryDialog::CDirectoryDialog(const QString& title, IUserNotice& notice, QW
     path_->setGeometry(12, 396, 396, 24);
     connect(path_, &QLineEdit::returnPressed, this, &CDirectoryDialog::OnTypedPath);
 
+    access_ = new QLabel(this);
+    access_->setObjectName(QStringLiteral("access"));
+    access_->setGeometry(12, 426, 396, 56);
+    access_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    access_->setWordWrap(true);
+    access_->hide();
+
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setObjectName(QStringLiteral("1"));
-    ok_->setGeometry(228, 430, 86, 28);
+    ok_->setGeometry(228, 490, 86, 28);
     ok_->setEnabled(false);
     // Enter confirms the choice (when it may be confirmed).
     ok_->setDefault(true);
@@ -78,7 +93,7 @@ CDirectoryDialog::CDirectoryDialog(const QString& title, IUserNotice& notice, QW
     });
     auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
     cancel->setObjectName(QStringLiteral("2"));
-    cancel->setGeometry(322, 430, 86, 28);
+    cancel->setGeometry(322, 490, 86, 28);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -93,11 +108,46 @@ void CDirectoryDialog::SelectPath(const QString& path)
     selected_ = path;
     if (path_->text() != path)
         path_->setText(path);
+    // A card that this user may not read directly is opened through udisks2, and the
+    // system may ask for a password first: say so before it asks.
+    const bool viaDoor = !path.isEmpty() && needsDoor_(path.toStdString());
+    access_->setText(viaDoor ? QString::fromUtf8(kCardDoorNote) : QString());
+    access_->setVisible(viaDoor);
+    if (viaDoor)
+        access_->repaint();
     std::string message;
     const bool usable = !path.isEmpty() && ChoiceConfirmable(path.toStdString(), probe_, resolver_, &message);
     if (!message.empty())
         notice_.Show(QStringLiteral("エラー"), QString::fromStdString(message));
     ok_->setEnabled(usable);
+}
+
+void CDirectoryDialog::RefreshCards()
+{
+    const QString current = cards_->currentItem() ? cards_->currentItem()->data(Qt::UserRole).toString() : QString();
+    const QSignalBlocker quiet(cards_);
+    cards_->clear();
+    auto add = [this, &current](const std::string& text, const std::string& path) {
+        auto* item = new QListWidgetItem(QString::fromStdString(text), cards_);
+        item->setData(Qt::UserRole, QString::fromStdString(path));
+        if (item->data(Qt::UserRole).toString() == current)
+            cards_->setCurrentItem(item);
+    };
+    for (const CardDrive& card : lister_())
+        add(card.text, card.openPath);
+}
+
+QStringList CDirectoryDialog::CardPaths() const
+{
+    QStringList paths;
+    for (int row = 0; row < cards_->count(); ++row)
+        paths << cards_->item(row)->data(Qt::UserRole).toString();
+    return paths;
+}
+
+QString CDirectoryDialog::AccessNote() const
+{
+    return access_->isVisible() ? access_->text() : QString();
 }
 
 bool CDirectoryDialog::OkEnabled() const

@@ -1,5 +1,7 @@
-// The folder chooser: the removable cards found on this machine (by the mount point
-// of their first partition), the folder tree with card image files, and a path line.
+// The folder chooser: the removable cards found on this machine (udisks2's removable
+// drives with their partitions; without udisks2 the mount points of their first
+// partitions), kept up to date as cards come and go, the folder tree with card image
+// files, and a path line.
 // OK is enabled only for a choice that can be opened: a card (or card image) that
 // ProbeCard accepts, or a folder.
 #pragma once
@@ -7,6 +9,7 @@
 #include "app/SourcePick.h"
 
 #include <QDialog>
+#include <QStringList>
 
 class QFileSystemModel;
 class QLabel;
@@ -42,6 +45,22 @@ public:
     QString SelectedPath() const { return selected_; }
     bool OkEnabled() const;
 
+    // Whether a card is opened through udisks2, which may ask for a password
+    // (CardNeedsDoor by default).
+    void SetDoorCheck(std::function<bool(const std::string&)> check) { needsDoor_ = std::move(check); }
+    // Where the SD card list comes from (OfferedCards by default).
+    void SetCardLister(std::function<std::vector<CardDrive>()> lister)
+    {
+        lister_ = std::move(lister);
+        RefreshCards();
+    }
+    // Fills the SD card list again (the watch calls it when a device comes or goes).
+    void RefreshCards();
+    // The path each line of the SD card list opens.
+    QStringList CardPaths() const;
+    // The note on why the system may ask to authenticate ("" when hidden).
+    QString AccessNote() const;
+
     // The chooser of the pick operations over this dialog.
     static DirectoryChooser Chooser(IUserNotice& notice, QWidget* owner = nullptr);
 
@@ -51,6 +70,8 @@ private:
     IUserNotice& notice_;
     CardSourceResolver resolver_;
     CardProbe probe_;
+    std::function<std::vector<CardDrive>()> lister_;
+    std::function<bool(const std::string&)> needsDoor_;
     unsigned flags_ = 1;
     QString initial_;
     QString selected_;
@@ -60,6 +81,7 @@ private:
     QTreeView* tree_;
     QFileSystemModel* model_;
     QLineEdit* path_;
+    QLabel* access_;
     QPushButton* ok_;
 };
 

@@ -63,6 +63,22 @@ std::vector<std::string> RemovableCardMounts(const CardSourceResolver& resolver)
     return mounts;
 }
 
+std::vector<CardDrive> OfferedCards(const CardSourceResolver& resolver)
+{
+    CUdisksClient udisks;
+    std::vector<UdisksBlock> blocks;
+    std::string error;
+    if (udisks.ListBlocks(blocks, error))
+        return RemovableCardDrives(blocks, resolver);
+    std::vector<CardDrive> cards;
+    for (const std::string& mount : RemovableCardMounts(resolver)) {
+        CardDrive card;
+        card.openPath = card.text = mount;
+        cards.push_back(std::move(card));
+    }
+    return cards;
+}
+
 bool ChoiceConfirmable(const std::string& path, const CardProbe& probe, const CardSourceResolver& resolver,
                        std::string* message)
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "card/ProbeCard.h"
+#include "platform/CardDriveList.h"
 #include "platform/CardSourceResolver.h"
 
 namespace corvid {
@@ -38,6 +39,10 @@ bool IsCardPath(const std::string& path, const CardSourceResolver& resolver = {}
 // The cards the chooser offers: the mount point of each removable disk's first
 // partition, sorted.
 std::vector<std::string> RemovableCardMounts(const CardSourceResolver& resolver = {});
+
+// The cards the chooser offers: udisks2's removable drives with their partitions
+// (RemovableCardDrives), or without udisks2 the mount points above, each line opening itself.
+std::vector<CardDrive> OfferedCards(const CardSourceResolver& resolver = {});
 
 // Whether the chooser's OK button may be pressed with `path` selected: a card source
 // only when the probe gives 0; a folder always; nothing else. The probe's message

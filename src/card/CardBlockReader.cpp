@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "card/CardMedium.h"
 #include "card/FileBlockDevice.h"
 #include "card/ScrambleTable.h"
 
@@ -223,7 +224,10 @@ bool CCardBlockReader::StartPrefetch(uint8_t slot, uint16_t id, uint64_t first, 
                 CardSourceResult res = resolver.Resolve(job.path);
                 openPath = res.ok ? res.source.devicePath : std::string();
             }
-            if (!openPath.empty()) device = FileBlockDevice::Open(openPath, FileAccess::ReadOnly).device;
+            if (!openPath.empty())
+                device = (job.isDrive ? OpenCardMedium(openPath, FileAccess::ReadOnly)
+                                      : FileBlockDevice::Open(openPath, FileAccess::ReadOnly))
+                             .device;
         }
         RunWorker(shared, std::move(device), job);
         done->store(true, std::memory_order_release);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <vector>
 
+#include "card/CardMedium.h"
 #include "card/FileBlockDevice.h"
 #include "card/MemoryMedia.h"
 #include "card/ScrambleTable.h"
@@ -79,7 +80,7 @@ bool CCardDevice::OpenResolved(const std::string& pathIn, bool forWrite) {
     }
     FileAccess access = forWrite ? FileAccess::ReadWrite
                                  : (mayWrite ? FileAccess::ReadWriteIfAllowed : FileAccess::ReadOnly);
-    FileOpenResult r = FileBlockDevice::Open(res.source.devicePath, access);
+    FileOpenResult r = OpenCardMedium(res.source.devicePath, access);
     if (!r.device) {
         if (r.status == IoStatus::WriteProtected) DiskSize = kDiskSizeWriteProtected;
         lastError_ = r.error;

@@ -1,20 +1,18 @@
 #include "card/DiskControl.h"
 
+#include "platform/DeviceDoor.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <set>
 #include <vector>
-
-extern char** environ;
 
 namespace corvid {
 
@@ -26,19 +24,6 @@ std::string ReadFirstLine(const std::string& p) {
     if (!in || !std::getline(in, line)) return {};
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     return line;
-}
-
-// Runs a program without a shell; true when it exits with 0.
-bool RunProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -56,13 +41,14 @@ bool LinuxDiskControl::UnmountPartitions(const std::string& diskName, std::strin
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
         const std::string dev = std::to_string(it->major) + ":" + std::to_string(it->minor);
         if (!devs.count(dev)) continue;
+        // A desktop's card is mounted by udisks2, which also unmounts it for its owner
+        // (and forgets the mount); without udisks2 the system call does it.
+        std::string doorError;
+        if (door_ && !it->source.empty() && door_->Unmount(it->source, doorError)) continue;
         if (::umount2(it->mountPoint.c_str(), 0) == 0) continue;
         const int err = errno;
-        // A desktop user's card is mounted by udisks, which unmounts it for its owner.
-        if ((err == EPERM || err == EACCES) && !it->source.empty() &&
-            RunProgram({"udisksctl", "unmount", "--no-user-interaction", "--block-device", it->source}))
-            continue;
-        error = "cannot unmount " + it->mountPoint + ": " + std::strerror(err);
+        error = "cannot unmount " + it->mountPoint + ": " + std::strerror(err) +
+                (doorError.empty() ? std::string() : "; " + doorError);
         return false;
     }
     return true;
@@ -72,7 +58,11 @@ bool LinuxDiskControl::RereadPartitionTable(const std::string& diskName, std::st
     const std::string node = roots_.dev + "/" + diskName;
     const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot open " + node + ": " + std::strerror(errno);
+        const int err = errno;
+        // A desktop user may not open the disk node; udisks2 has the kernel re-read it.
+        std::string doorError;
+        if ((err == EACCES || err == EPERM) && door_ && door_->Rescan(node, doorError)) return true;
+        error = "cannot open " + node + ": " + CardAccessFailureText(err) + (doorError.empty() ? "" : "; " + doorError);
         return false;
     }
     ::fsync(fd);
@@ -87,6 +77,8 @@ bool LinuxDiskControl::RereadPartitionTable(const std::string& diskName, std::st
         ::usleep(200 * 1000);
     }
     ::close(fd);
+    std::string doorError;
+    if (rc != 0 && (err == EACCES || err == EPERM) && door_ && door_->Rescan(node, doorError)) return true;
     if (rc != 0) {
         error = "the kernel did not re-read the partition table of " + node + ": " + std::strerror(err);
         return false;

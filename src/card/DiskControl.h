@@ -3,9 +3,11 @@
 // On a desktop this replaces taking the card out and putting it back.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "card/WriteSafety.h"
+#include "platform/DeviceDoor.h"
 
 namespace corvid {
 
@@ -21,17 +23,19 @@ public:
     virtual bool PartitionsShown(const std::string& diskName, int count) = 0;
 };
 
-// The real system: umount2 (udisksctl when umount2 is not permitted), fsync and
-// BLKRRPART on the disk node, sysfs for the partitions.
+// The real system: udisks2 unmounts where it runs (else umount2), fsync and BLKRRPART
+// on the disk node (udisks2's rescan for a user who may not), sysfs for the partitions.
 class LinuxDiskControl : public IDiskControl {
 public:
-    explicit LinuxDiskControl(SystemRoots roots = {}) : roots_(std::move(roots)) {}
+    explicit LinuxDiskControl(SystemRoots roots = {}, std::shared_ptr<IDeviceDoor> door = CardDeviceDoor())
+        : roots_(std::move(roots)), door_(std::move(door)) {}
     bool UnmountPartitions(const std::string& diskName, std::string& error) override;
     bool RereadPartitionTable(const std::string& diskName, std::string& error) override;
     bool PartitionsShown(const std::string& diskName, int count) override;
 
 private:
     SystemRoots roots_;
+    std::shared_ptr<IDeviceDoor> door_;
 };
 
 } // namespace corvid

@@ -127,6 +127,36 @@ FileOpenResult FileBlockDevice::Open(const std::string& path, FileAccess access)
     return result;
 }
 
+FileOpenResult FileBlockDevice::Adopt(int fd, const std::string& path, FileAccess access, bool writable) {
+    FileOpenResult result;
+    if (fd < 0) {
+        result.error = EBADF;
+        return result;
+    }
+    std::unique_ptr<FileBlockDevice> dev(new FileBlockDevice());
+    dev->fd_ = fd;
+    dev->path_ = path;
+    dev->access_ = access;
+    dev->adopted_ = true;
+    bool readOnlyMedium = false;
+    int err = 0;
+    if (!QueryGeometry(fd, dev->isBlock_, dev->size_, dev->sectorSize_, readOnlyMedium, err)) {
+        result.error = err;
+        result.sizeQueryFailed = true;
+        return result;
+    }
+    dev->writeProtected_ = readOnlyMedium;
+    dev->writable_ = writable && !readOnlyMedium;
+    if (access == FileAccess::ReadWrite && !dev->writable_) {
+        result.status = readOnlyMedium ? IoStatus::WriteProtected : IoStatus::Failed;
+        result.error = readOnlyMedium ? EROFS : EACCES;
+        return result;
+    }
+    result.device = std::move(dev);
+    result.status = IoStatus::Ok;
+    return result;
+}
+
 IoStatus FileBlockDevice::ReadAt(uint64_t pos, std::span<uint8_t> out) {
     if (fd_ < 0) return IoStatus::Failed;
     if (pos > static_cast<uint64_t>(LLONG_MAX) || out.size() > static_cast<uint64_t>(LLONG_MAX) - pos)
@@ -171,6 +201,14 @@ IoStatus FileBlockDevice::WriteAt(uint64_t pos, std::span<const uint8_t> data) {
 }
 
 std::unique_ptr<BlockDevice> FileBlockDevice::Reopen() const {
+    if (adopted_) {
+        // The path cannot be opened by this user; the same open file serves again
+        // (reads and writes are positional, so the handles do not disturb each other).
+        const int again = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+        if (again < 0) return nullptr;
+        return std::move(Adopt(again, path_, writable_ ? FileAccess::ReadWriteIfAllowed : FileAccess::ReadOnly,
+                               writable_).device);
+    }
     FileAccess access = writable_ ? FileAccess::ReadWriteIfAllowed : FileAccess::ReadOnly;
     FileOpenResult r = Open(path_, access);
     return std::move(r.device);

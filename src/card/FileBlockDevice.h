@@ -32,6 +32,9 @@ public:
     FileBlockDevice& operator=(const FileBlockDevice&) = delete;
 
     static FileOpenResult Open(const std::string& path, FileAccess access);
+    // Takes over a descriptor that something else opened for `path` (the device door);
+    // `writable` says whether it was opened for writing. Reopen duplicates it.
+    static FileOpenResult Adopt(int fd, const std::string& path, FileAccess access, bool writable);
 
     IoStatus ReadAt(uint64_t pos, std::span<uint8_t> out) override;
     IoStatus WriteAt(uint64_t pos, std::span<const uint8_t> data) override;
@@ -59,6 +62,7 @@ private:
     bool writable_ = false;
     bool writeProtected_ = false;
     FileAccess access_ = FileAccess::ReadOnly;
+    bool adopted_ = false;
     int lastError_ = 0;
 };
 

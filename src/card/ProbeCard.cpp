@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "card/CardMedium.h"
+#include "platform/DeviceDoor.h"
 #include "card/FileBlockDevice.h"
 
 namespace corvid {
@@ -24,10 +26,12 @@ ProbeResult ProbeCard(const std::string& path, const CardSourceResolver& resolve
         return result;
     }
     // Point 3: the disk itself. Only its size is needed, so reading access is enough.
-    FileOpenResult open = FileBlockDevice::Open(res.source.devicePath, FileAccess::ReadOnly);
+    FileOpenResult open = OpenCardMedium(res.source.devicePath, FileAccess::ReadOnly);
     if (!open.device) {
         if (open.sizeQueryFailed) return result; // opened, but no size to be had: no message
         result.message = ProbeFailureMessage(3, open.error);
+        // A disk that this user may not open: say what would let them.
+        if (open.error == EACCES || open.error == EPERM) result.message += std::string(kCardAccessAdvice) + "\n";
         return result;
     }
     result.diskSize = open.device->SizeBytes();

@@ -1,6 +1,6 @@
 #include "card/WriteGate.h"
 
-#include <cstring>
+#include "platform/DeviceDoor.h"
 
 namespace corvid {
 
@@ -21,7 +21,7 @@ CardWriteGate OpenCardForWrite(CCardDevice& device, const std::string& path, con
             gate.verdict = CardWriteVerdict::OpenFailed;
             const int err = device.LastError();
             gate.message = path + ": cannot open the card source for writing" +
-                           (err != 0 ? std::string(" (") + std::strerror(err) + ")" : std::string());
+                           (err != 0 ? " (" + CardAccessFailureText(err) + ")" : std::string());
         }
         return gate;
     }

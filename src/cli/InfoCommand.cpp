@@ -1,6 +1,7 @@
 #include "cli/InfoCommand.h"
 
 #include "cli/CommandHelp.h"
+#include "platform/DeviceDoor.h"
 #include "cli/Messages.h"
 
 #include <cstdio>
@@ -173,6 +174,8 @@ int RunInfo(const std::vector<std::string>& args) {
     device.isDrive = true;
     if (!device.Open(source)) {
         std::fprintf(stderr, Tr("corvid %s: %s: cannot open the card source\n"), "info", source.c_str());
+        if (device.LastError() != 0)
+            std::fprintf(stderr, "corvid %s: %s\n", "info", CardAccessFailureText(device.LastError()).c_str());
         return 1;
     }
     CardHeaderState state;

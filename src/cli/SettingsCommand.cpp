@@ -1,6 +1,7 @@
 #include "cli/SettingsCommand.h"
 
 #include "cli/CommandHelp.h"
+#include "platform/DeviceDoor.h"
 #include "cli/Messages.h"
 
 #include <termios.h>
@@ -345,6 +346,8 @@ int RunSettings(const std::vector<std::string>& args) {
         }
     } else if (!device.Open(source)) {
         std::fprintf(stderr, Tr("corvid %s: %s: cannot open the card source\n"), "settings", source.c_str());
+        if (device.LastError() != 0)
+            std::fprintf(stderr, "corvid %s: %s\n", "settings", CardAccessFailureText(device.LastError()).c_str());
         return 1;
     }
     CardHeaderState state;

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "card/CardDevice.h"
+#include "card/CardMedium.h"
 #include "card/FileBlockDevice.h"
 #include "card/ScrambleTable.h"
 #include "jobs/JobContext.h"
@@ -413,7 +414,7 @@ uint8_t CBackupJob::Run(JobContext& context) {
         CardSourceResolver resolver;
         const CardSourceResult res = resolver.Resolve(source_.sourcePath);
         if (!res.ok) return Fail(BackupJobError::SourceFailed);
-        FileOpenResult r = FileBlockDevice::Open(res.source.devicePath, FileAccess::ReadOnly);
+        FileOpenResult r = OpenCardMedium(res.source.devicePath, FileAccess::ReadOnly);
         if (!r.device) return Fail(BackupJobError::SourceFailed);
         reader_ = std::make_shared<CardReader>(std::shared_ptr<BlockDevice>(std::move(r.device)));
     } else {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "card/CountingBlockDevice.h"
+#include "card/CardMedium.h"
 #include "card/FileBlockDevice.h"
 #include "card/MemoryMedia.h"
 #include "platform/CardSourceResolver.h"
@@ -59,7 +60,7 @@ std::shared_ptr<CountingBlockDevice> OpenCardReadOnly(const std::string& path, C
         CardSourceResolver resolver;
         const CardSourceResult res = resolver.Resolve(path);
         if (!res.ok) return nullptr;
-        medium = FileBlockDevice::Open(res.source.devicePath, FileAccess::ReadOnly).device;
+        medium = OpenCardMedium(res.source.devicePath, FileAccess::ReadOnly).device;
         configRoot = res.source.configRoot;
     }
     if (!medium) return nullptr;
