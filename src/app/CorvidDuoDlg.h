@@ -145,8 +145,7 @@ public:
     void CheckCardPresent();
     // A device came or went (udisks2's monitor, CCardWatch).
     void OnDeviceEvent(const DeviceEvent& event);
-    // Whether the removal watch gets events (false: it polls).
-    bool CardEventsWatched() const { return removalWatch_ == nullptr; }
+    // The card whose removal the window watches.
     CCardPresence& WatchedCard() { return presence_; }
 
     // Writes pcsw.ini (run when the window closes).

@@ -1,5 +1,6 @@
-// The main window's watch on the open card: udisks2's events where they arrive (a
-// once-a-second look where they do not). A removal during a job goes to the progress
+// The main window's watch on the open card: udisks2's events for a card in a reader
+// where they arrive, a once-a-second look otherwise (no monitor, or an image file,
+// whose going away no device event announces). A removal during a job goes to the progress
 // dialog at once, which hands it to the job; the window resets after the job ended.
 #include "app/CardWatch.h"
 #include "app/CorvidDuoDlg.h"
@@ -21,8 +22,6 @@ void CCorvidDuoDlg::StartCardWatch()
 {
     CCardWatch* watch = CCardWatch::Instance();
     connect(watch, &CCardWatch::deviceEvent, this, &CCorvidDuoDlg::OnDeviceEvent);
-    if (watch->Monitoring())
-        return;
     removalWatch_ = new QTimer(this);
     removalWatch_->setInterval(1000);
     connect(removalWatch_, &QTimer::timeout, this, &CCorvidDuoDlg::CheckCardPresent);
@@ -42,7 +41,12 @@ void CCorvidDuoDlg::OnDeviceEvent(const DeviceEvent& event)
 
 void CCorvidDuoDlg::CheckCardPresent()
 {
-    if (removalPending_ || !model_.state.sourceIsCard || CardStillPresent(model_.sourcePath))
+    if (removalPending_ || !model_.state.sourceIsCard)
+        return;
+    // A disk that the monitor watches is announced when it goes.
+    if (!presence_.DiskDevice().empty() && CCardWatch::Instance()->Monitoring())
+        return;
+    if (CardStillPresent(model_.sourcePath))
         return;
     CardGone();
 }

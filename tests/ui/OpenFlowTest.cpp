@@ -384,6 +384,20 @@ TEST_F(OpenFlowTest, PasswordIsAskedOnceAndAWrongOneResetsToNoSource)
     fs::remove(card);
 }
 
+// An image file's going away is announced by no device event: the window looks for it
+// by itself, whether or not a device monitor runs.
+TEST_F(OpenFlowTest, AnImageFileThatGoesAwayIsNoticedWithoutBeingAsked)
+{
+    const std::string card = (*dir / "vanishing.img").string();
+    ASSERT_EQ(std::system(("cp --sparse=always \"" + Card() + "\" \"" + card + "\"").c_str()), 0);
+    window->OpenPath(card);
+    ASSERT_TRUE(window->State().sourceOpen);
+    fs::remove(card);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->State().sourceOpen, 5000);
+    ASSERT_EQ(notice.shown.size(), 1u);
+    EXPECT_EQ(notice.shown[0].second, QStringLiteral("SDカードが抜かれました。"));
+}
+
 TEST_F(OpenFlowTest, RemovedCardIsToldOnceAndResetsToNoSource)
 {
     const std::string card = (*dir / "removable.img").string();
