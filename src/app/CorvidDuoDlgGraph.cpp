@@ -88,10 +88,11 @@ void CCorvidDuoDlg::CreateGraphControls()
     }
     if (auto* speed = qobject_cast<QLabel*>(Control(1031)))
         speed->setStyleSheet(QStringLiteral("color: rgb(255,255,255); background: transparent;"));
-    // The history page's information lines.
+    // The history page's information lines, spread over their panel's height.
     QWidget* info = Control(6140);
+    const int line = info->height() / 6;
     for (int i = 0; i < 6; ++i)
-        MeterLabel(info, 6140 + i, QRect(10, 10 + 30 * i, 330, 24), meter, 13, Qt::AlignLeft | Qt::AlignVCenter);
+        MeterLabel(info, 6140 + i, QRect(10, line * i, 330, line), meter, 12, Qt::AlignLeft | Qt::AlignVCenter);
     SetGraphScale(graph_.Scale());
     ApplyGraphSnapshot(PlaybackSnapshot{});
 }

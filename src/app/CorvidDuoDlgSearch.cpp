@@ -23,13 +23,14 @@ namespace corvid {
 
 namespace {
 
-// The edits, their spins and the labels' colours.
+// The edits, their spins and the labels' colours: the curves' red, green and blue, the
+// blue lightened so that it reads on the dark panel.
 struct ThresholdControl {
     int edit, spin, label;
     const char* colour;
 };
 constexpr ThresholdControl kThresholds[] = {
-    {6510, 6410, 6201, "rgb(255,0,0)"}, {6511, 6411, 6202, "rgb(0,170,0)"}, {6512, 6412, 6203, "rgb(0,0,255)"}};
+    {6510, 6410, 6201, "rgb(255,0,0)"}, {6511, 6411, 6202, "rgb(0,170,0)"}, {6512, 6412, 6203, "rgb(100,150,255)"}};
 
 constexpr int kCheckBoxes[] = {6300, 6310, 6311, 6312, 6313};
 
