@@ -271,6 +271,8 @@ void CCorvidDuoDlg::OnCommand(int control)
 {
     // A button runs its command's row.
     const int id = CommandOf(control);
+    if (CardToolsCommand(id))
+        return;
     if (std::find(TransportCommands().begin(), TransportCommands().end(), id) != TransportCommands().end()) {
         if (model_.state.recordingLoaded)
             player_->Post({uint32_t(id), 0, 0});
