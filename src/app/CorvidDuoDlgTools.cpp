@@ -49,9 +49,16 @@ bool CCorvidDuoDlg::CardToolsCommand(int id)
     }
 }
 
+// A card was picked and read (its lists may be empty, which leaves the source
+// counted as not open, but the card is still the window's).
+static bool HasCard(const CMainViewModel& model)
+{
+    return model.state.sourceIsCard && !model.sourcePath.empty();
+}
+
 void CCorvidDuoDlg::ReloadSource()
 {
-    if (!model_.state.sourceOpen)
+    if (model_.sourcePath.empty())
         return;
     // The same card is not asked for its password again.
     SourcePick pick;
@@ -90,7 +97,7 @@ void CCorvidDuoDlg::RecordSettingsCommand()
         dialog.LoadView(session_.source.header, inputs);
     } else {
         std::string path;
-        if (model_.state.sourceOpen) {
+        if (HasCard(model_)) {
             path = model_.sourcePath;
             openCard = true;
         } else {
@@ -141,7 +148,7 @@ void CCorvidDuoDlg::FormatCardCommand()
     CQtUserPrompt boxes(this);
     IUserPrompt& prompt = toolPrompt ? *toolPrompt : boxes;
     std::string path;
-    const bool openCard = model_.state.sourceOpen && model_.state.sourceIsCard;
+    const bool openCard = HasCard(model_);
     if (openCard)
         path = model_.sourcePath;
     else if (chooseFolder(kChooseCard, path) != 1)
@@ -164,10 +171,11 @@ void CCorvidDuoDlg::VersionInfoCommand()
 {
     CVersionDLG dialog(this);
     std::string root;
-    if (model_.state.sourceOpen)
+    const bool picked = !model_.sourcePath.empty();
+    if (picked)
         root = model_.state.sourceIsCard ? CardSourceResolver().Resolve(model_.sourcePath).source.configRoot
                                          : model_.sourcePath;
-    dialog.Setup(root, model_.state.sourceOpen);
+    dialog.Setup(root, picked);
     if (runVersionDialog)
         runVersionDialog(dialog);
     else

@@ -25,6 +25,8 @@ CSDDataDelDLG::CSDDataDelDLG(QWidget* parent) : QDialog(parent)
     deleteData_->setObjectName(QStringLiteral("17040"));
     initialise_ = new QCheckBox(QStringLiteral("記録設定データ初期化"), this);
     initialise_->setObjectName(QStringLiteral("17041"));
+    deleteData_->setChecked(true);
+    initialise_->setChecked(true);
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setObjectName(QStringLiteral("17000"));
     ok_->setAutoDefault(false);
