@@ -1,5 +1,6 @@
 #include "card/SDFormatDLG.h"
 
+#include "card/WriteGate.h"
 #include "jobs/ComProgDLG.h"
 #include "jobs/JobKinds.h"
 #include "tools/InitialSettings.h"
@@ -201,11 +202,15 @@ void CSDFormatDLG::OnStart()
         return;
     SetControlsEnabled(false);
     // The safety rules first: a refused card is never asked about, never written.
-    const WriteSafetyResult safety = CheckWriteSafety(path_, roots);
-    if (!safety.Allowed()) {
-        prompt->Tell(kFormatCaption, safety.message);
-        SetControlsEnabled(true);
-        return;
+    {
+        CCardDevice probe;
+        const CardWriteGate gate = OpenCardForWrite(probe, path_, roots);
+        probe.Close();
+        if (!gate.IsOpen()) {
+            prompt->Tell(kFormatCaption, gate.message);
+            SetControlsEnabled(true);
+            return;
+        }
     }
     CFormatter& f = *formatter_;
     f.formatKind = full_->isChecked() ? kFormatFull : kFormatQuick;

@@ -43,8 +43,11 @@ using nlohmann::json;
 void Shot(QWidget& widget, const QString& name)
 {
     const QString path = test::SaveScreenshot(widget, name);
-    if (const char* dir = std::getenv("CORVID_SHOT_DIR"))
-        QFile::copy(path, QString::fromUtf8(dir) + "/" + name);
+    if (const char* dir = std::getenv("CORVID_SHOT_DIR")) {
+        const QString copy = QString::fromUtf8(dir) + "/" + name;
+        QFile::remove(copy);
+        QFile::copy(path, copy);
+    }
 }
 
 struct RecordedNotice : IUserNotice {
@@ -428,6 +431,7 @@ TEST_F(CardToolsWindow, FormatNeedsAModelAndRefusesAWriteProtectedCardUntouched)
     window->OnCommand(401);
     window->OnCommand(370);
     EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(prompt.asked.empty()); // refused before the questions
     EXPECT_NE(std::find(prompt.told.begin(), prompt.told.end(),
                         "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。"),
               prompt.told.end());
