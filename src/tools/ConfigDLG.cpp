@@ -557,6 +557,18 @@ bool CConfigDLG::Reread()
     return true;
 }
 
+void CConfigDLG::CardToolEnded(int result)
+{
+    if (result == WM_CARD_REMOVED) {
+        done(WM_CARD_REMOVED);
+        return;
+    }
+    if (result == 1) {
+        cardChanged_ = true;
+        Reread();
+    }
+}
+
 void CConfigDLG::OnFormat()
 {
     if (!CardToolAllowed(true))
@@ -574,15 +586,7 @@ void CConfigDLG::OnFormat()
     dialog.beforeJob = beforeJob;
     dialog.formatStarted = formatStarted;
     dialog.SetupFromSettings(path_, logic_.modelCode, records, this);
-    const int result = runFormatDialog(dialog);
-    if (result == WM_CARD_REMOVED) {
-        done(WM_CARD_REMOVED);
-        return;
-    }
-    if (result == 1) {
-        cardChanged_ = true;
-        Reread();
-    }
+    CardToolEnded(runFormatDialog(dialog));
 }
 
 void CConfigDLG::OnDeleteData()
@@ -593,15 +597,7 @@ void CConfigDLG::OnDeleteData()
     dialog.prompt = prompt;
     dialog.roots = roots;
     dialog.Setup(path_, state_, logic_.inputs.configRoot);
-    const int result = runDeletionDialog(dialog);
-    if (result == WM_CARD_REMOVED) {
-        done(WM_CARD_REMOVED);
-        return;
-    }
-    if (result == 1) {
-        cardChanged_ = true;
-        Reread();
-    }
+    CardToolEnded(runDeletionDialog(dialog));
 }
 
 void CConfigDLG::OnBackup()

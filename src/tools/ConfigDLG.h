@@ -86,6 +86,8 @@ private:
     void OnDeleteData();
     void OnBackup();
     bool CardToolAllowed(bool needsSupportedModel);
+    // After the format or deletion dialog: read the card again, or close on its removal.
+    void CardToolEnded(int result);
     bool Reread();
     void ShowLoaded();
     void Bind(int id, QWidget* widget);
