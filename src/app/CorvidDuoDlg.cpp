@@ -274,7 +274,7 @@ void CCorvidDuoDlg::OnCommand(int control)
 {
     // A button runs its command's row.
     const int id = CommandOf(control);
-    if (GraphCommand(id) || MapCommand(id) || SearchCommand(id) || ExportCommand(id))
+    if (GraphCommand(id) || MapCommand(id) || SearchCommand(id) || ExportCommand(id) || CardToolsCommand(id))
         return;
     if (std::find(TransportCommands().begin(), TransportCommands().end(), id) != TransportCommands().end()) {
         if (model_.state.recordingLoaded)

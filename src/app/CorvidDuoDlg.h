@@ -35,8 +35,12 @@ class QScreen;
 namespace corvid {
 
 class IUserNotice;
+class IUserPrompt;
 class CComProgDLG;
 class CExportDialog;
+class CConfigDLG;
+class CSDFormatDLG;
+class CVersionDLG;
 class CDSListCtrl;
 class CPasswdDLG;
 class CPrintDLG;
@@ -196,6 +200,23 @@ public:
     void RefreshExportButtons();
     // Runs an export dialog modally (its DoModal by default; tests drive it).
     std::function<int(CExportDialog&)> runExportDialog;
+    // ---- Card tools (record settings, format, version information) ----
+    // Commands 371 (8008), 370 and 390; false for any other command.
+    bool CardToolsCommand(int id);
+    void RecordSettingsCommand();
+    void FormatCardCommand();
+    void VersionInfoCommand();
+    // Reads the open card's lists again (after a save, a format or a deletion).
+    void ReloadSource();
+    // The dialogs' modal runs (their DoModal by default) and their questions
+    // (message boxes when null); tests drive them through these.
+    std::function<int(CConfigDLG&)> runConfigDialog;
+    std::function<int(CSDFormatDLG&)> runFormatDialog;
+    std::function<int(CVersionDLG&)> runVersionDialog;
+    IUserPrompt* toolPrompt = nullptr;
+    // The backup command's outcome as the card tools read it after running it
+    // (1 made); the backup flow sets it.
+    int backupOutcome = 0;
 
 protected:
     bool event(QEvent* event) override;

@@ -140,7 +140,8 @@ bool CCorvidDuoDlg::ExportCommand(int id)
             // The ticks of the list on show are what is backed up.
             SaveTicks();
             CBackupDLG dialog(session_, model_.sourcePath, model_.state.sourceIsCard, folder, this);
-            RunExport(dialog);
+            // The record settings dialog reads whether a backup was made.
+            backupOutcome = RunExport(dialog) == 1 ? 1 : 0;
             break;
         }
         }

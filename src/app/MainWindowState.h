@@ -8,12 +8,12 @@
 
 #include "playback/PlayMode.h"
 #include "playback/Volume.h"
+#include "tools/InitialSettings.h"
 
 namespace corvid {
 
 inline constexpr uint8_t kModelNone = 0xFF;
-inline constexpr uint8_t kModelK21 = 20;
-inline constexpr uint8_t kModelK22 = 30;
+// kModelK21 (20) and kModelK22 (30) come with InitialSettings.h.
 
 struct MainWindowState {
     bool sourceOpen = false;

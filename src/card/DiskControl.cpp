@@ -94,4 +94,11 @@ bool LinuxDiskControl::PartitionsShown(const std::string& diskName, int count) {
     return true;
 }
 
+bool LinuxDiskControl::DiskPresent(const std::string& diskName) {
+    if (::access((roots_.dev + "/" + diskName).c_str(), F_OK) != 0) return false;
+    std::ifstream in(roots_.sys + "/class/block/" + diskName + "/size");
+    unsigned long long sectors = 0;
+    return bool(in >> sectors) && sectors > 0;
+}
+
 } // namespace corvid

@@ -21,6 +21,9 @@ public:
     virtual bool RereadPartitionTable(const std::string& diskName, std::string& error) = 0;
     // Whether the kernel shows partitions 1 .. count of the disk.
     virtual bool PartitionsShown(const std::string& diskName, int count) = 0;
+    // Whether a medium is in: the disk's node exists and it reports a size above 0
+    // (a card reader keeps its node when the card is taken out, with size 0).
+    virtual bool DiskPresent(const std::string& diskName) = 0;
 };
 
 // The real system: udisks2 unmounts where it runs (else umount2), fsync and BLKRRPART
@@ -32,6 +35,7 @@ public:
     bool UnmountPartitions(const std::string& diskName, std::string& error) override;
     bool RereadPartitionTable(const std::string& diskName, std::string& error) override;
     bool PartitionsShown(const std::string& diskName, int count) override;
+    bool DiskPresent(const std::string& diskName) override;
 
 private:
     SystemRoots roots_;

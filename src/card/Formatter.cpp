@@ -111,6 +111,9 @@ uint8_t CFormatter::Format(const JobHost& host) {
         Tell(safety_.message);
         return 2;
     }
+    // A mount point stops naming the card once it is unmounted: the rest of the
+    // format works on the disk itself.
+    if (IsDisk() && !safety_.source.devicePath.empty()) source_ = safety_.source.devicePath;
     if (formatKind == kFormatQuick && !quickOffered_) {
         refused_ = true;
         Tell("クイックフォーマットはできません。完全フォーマットを選択してください。");
@@ -243,21 +246,29 @@ bool CFormatter::FormatPrepare(JobContext& ctx) {
 bool CFormatter::WaitForReinsert(JobContext& ctx) {
     if (!IsDisk()) return true; // an image file is read again as it is
     if (!disk || !Unmount()) return false;
+    // Flushes the new table to the card before it goes out.
     std::string error;
     if (!disk->RereadPartitionTable(safety_.source.diskName, error)) {
         Tell(error);
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(reinsertTimeoutMs);
-    while (!disk->PartitionsShown(safety_.source.diskName, 2)) {
-        if (auto m = ctx.Queue().Peek(); m && m->id == WM_JOB_CANCEL) return false;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            Tell("SDカードの新しいパーティションが認識されません。");
-            return false;
-        }
+    // The user takes the card out and puts it back: the disk's node (or its size)
+    // goes away, then comes back with the new partitions. Only a cancel ends the wait.
+    const std::string& name = safety_.source.diskName;
+    auto cancelled = [&] {
+        auto m = ctx.Queue().Peek();
+        return m && m->id == WM_JOB_CANCEL;
+    };
+    while (disk->DiskPresent(name)) {
+        if (cancelled()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return true;
+    while (!disk->DiskPresent(name) || !disk->PartitionsShown(name, 2)) {
+        if (cancelled()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // The desktop may mount the new FAT partition at once: let go of it again.
+    return Unmount();
 }
 
 uint8_t CFormatter::WriteRecords(CCardDevice& d, uint32_t start, uint32_t last) {

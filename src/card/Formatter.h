@@ -109,8 +109,6 @@ public:
     const PassNumbers& Passes() const { return passes_; }
     bool ModelSupported() const { return modelSupported_; }
     const CardHeaderState& Records() const { return state_; }
-    // How long WaitForReinsert waits for the kernel to show the partitions.
-    int reinsertTimeoutMs = 30000;
 
 protected:
     // Opens the card for writing (the safety rules are checked before). Tests

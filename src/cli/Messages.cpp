@@ -52,6 +52,7 @@ constexpr MessagePair kMessages[] = {
     {"corvid: 不明なコマンド '%s'\n", "corvid: unknown command '%s'\n"},
     {"corvid %s: ソースが複数指定されています\n", "corvid %s: more than one source given\n"},
     {"corvid %s: %s: カードソースを開けません\n", "corvid %s: %s: cannot open the card source\n"},
+    {"このカードにはファームウェア情報がありません\n", "no firmware information on this card\n"},
     {"corvid info: %s: 読み取れる記録カードではありません: %s\n",
      "corvid info: %s: not a readable recorder card: %s\n"},
     {"corvid: 書き込みませんでした: このコマンドはカードを変更します。--yes で確認してください (確認する端末がありません)",

@@ -1,6 +1,7 @@
 #include "cli/VersionInfoCommand.h"
 
 #include "cli/CommandHelp.h"
+#include "cli/Messages.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -23,7 +24,9 @@ int RunVersionInfo(const std::vector<std::string>& args) {
     struct stat st {};
     if (r.ok && r.source.kind == CardSourceKind::Disk) root = r.source.configRoot;
     else if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) root = path;
-    std::printf("%s", ReadFirmwareVersions(root).c_str());
+    const std::string versions = ReadFirmwareVersions(root);
+    if (HasFirmwareVersions(versions)) std::printf("%s", versions.c_str());
+    else std::printf("%s", Tr("no firmware information on this card\n"));
     return 0;
 }
 

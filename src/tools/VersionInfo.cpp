@@ -47,4 +47,8 @@ std::string ReadFirmwareVersions(const std::string& root) {
     return out;
 }
 
+bool HasFirmwareVersions(const std::string& text) {
+    return text.find_first_not_of("\r\n") != std::string::npos;
+}
+
 } // namespace corvid

@@ -13,4 +13,11 @@ namespace corvid {
 // open) gives four empty lines.
 std::string ReadFirmwareVersions(const std::string& root);
 
+// Whether the firmware text holds any version (not only empty lines).
+bool HasFirmwareVersions(const std::string& text);
+
+// Shown instead of empty lines when no version file gave a value.
+inline constexpr const char* kNoFirmwareInfo = "このカードにはファームウェア情報がありません。";
+inline constexpr const char* kNoFirmwareSource = "カードまたはバックアップフォルダが開かれていません。";
+
 } // namespace corvid

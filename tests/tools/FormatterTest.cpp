@@ -268,5 +268,105 @@ TEST_F(FormatterTest, QuestionsCanBeDeclined) {
     EXPECT_EQ(prompt_.asked[1], "本当にフォーマットしてもよろしいですか？\n\nフォーマット中はSDカードを抜かないでください。");
 }
 
+// A removable disk "sdz" whose medium is the test's image file; the card is taken
+// out and put back after `presentPolls` looks at it.
+class FakeDisk : public IDiskControl {
+public:
+    int presentPolls = 3;   // polls that still see the card before it goes out
+    int absentPolls = 2;    // polls that see no card before it comes back
+    std::vector<char> seen; // 'P' present, 'A' absent, in order
+    int unmounts = 0;
+    bool UnmountPartitions(const std::string&, std::string&) override { return ++unmounts > 0; }
+    bool RereadPartitionTable(const std::string&, std::string&) override { return true; }
+    bool PartitionsShown(const std::string&, int) override { return true; }
+    bool DiskPresent(const std::string&) override {
+        bool present = true;
+        if (presentPolls > 0) --presentPolls;
+        else if (absentPolls > 0) { --absentPolls; present = false; }
+        seen.push_back(present ? 'P' : 'A');
+        return present;
+    }
+};
+
+class DiskFormatter : public CFormatter {
+public:
+    using CFormatter::CFormatter;
+    std::string image;
+
+protected:
+    WriteSafetyResult CheckSafety() override {
+        WriteSafetyResult r;
+        r.verdict = WriteSafetyVerdict::Allowed;
+        r.source.kind = CardSourceKind::Disk;
+        r.source.diskName = "sdz";
+        r.source.devicePath = image;
+        return r;
+    }
+    bool OpenCard(CCardDevice& d) override {
+        d.isDrive = true;
+        return d.OpenForWrite(image);
+    }
+    bool OpenCardForRead(CCardDevice& d) override {
+        d.isDrive = true;
+        return d.Open(image);
+    }
+};
+
+TEST_F(FormatterTest, FullFormatOfADiskWaitsForTheCardToGoAndComeBack) {
+    const std::string img = Path("disk.img");
+    ASSERT_TRUE(test::MakeBlankImage(img, k8GB));
+    FakeDisk disk;
+    DiskFormatter f("/media/user/RERUVOZA1", 20);
+    f.image = img;
+    f.prompt = &prompt_;
+    f.disk = &disk;
+    f.formatKind = kFormatFull;
+    f.ReadCard();
+    EXPECT_EQ(f.Format(std::ref(host_)), 1);
+    for (const std::string& t : prompt_.told) ADD_FAILURE() << t;
+    // Seen in, then out, then in again; the wait ended at the first look that found it back.
+    EXPECT_EQ(std::string(disk.seen.begin(), disk.seen.end()), "PPPAAP");
+    EXPECT_GE(disk.unmounts, 2);
+    EXPECT_EQ(Load(img).header1.modelCode.Get(), 20u);
+}
+
+TEST_F(FormatterTest, ACardThatIsNotTakenOutCanBeCancelledAndTheNextFormatRepairsIt) {
+    const std::string img = Path("stuck.img");
+    ASSERT_TRUE(test::MakeBlankImage(img, k8GB));
+    {
+        FakeDisk disk;
+        disk.presentPolls = 1 << 30; // never taken out
+        DiskFormatter f("/dev/sdz", 20);
+        f.image = img;
+        f.prompt = &prompt_;
+        f.disk = &disk;
+        f.formatKind = kFormatFull;
+        f.ReadCard();
+        auto host = [&](IJob& job, uint8_t kind) {
+            if (kind == kJobFormatReinsert) host_.queue.Post(Message{WM_JOB_CANCEL, 0, 0});
+            return host_(job, kind);
+        };
+        EXPECT_EQ(f.Format(host), 2);
+        EXPECT_TRUE(prompt_.WasTold(kMsgFormatIncomplete));
+    }
+    // Partition table and FAT are new, the recorder header is not yet there: the
+    // next format offers the full format only, and that one completes the card.
+    FakeDisk disk;
+    DiskFormatter again("/dev/sdz", 20);
+    again.image = img;
+    test::ScriptedPrompt prompt;
+    again.prompt = &prompt;
+    again.disk = &disk;
+    again.ReadCard();
+    EXPECT_FALSE(again.QuickOffered());
+    again.formatKind = kFormatFull;
+    test::SyncHost host;
+    EXPECT_EQ(again.Format(std::ref(host)), 1);
+    EXPECT_EQ(Load(img).header1.modelCode.Get(), 20u);
+    const auto list = test::RunCommand(std::string("'") + CORVID_CLI + "' list '" + img + "' --json");
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("\"continuous\": []"), std::string::npos) << list.out;
+}
+
 } // namespace
 } // namespace corvid
