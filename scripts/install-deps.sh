@@ -10,7 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # Qt 6
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6openglwidgets6 qt6-webengine-dev
-  qt6-webengine-dev-tools libqt6svg6-dev libqt6printsupport6 qt6-qpa-plugins qt6-l10n-tools
+  qt6-webengine-dev-tools qt6-svg-dev libqt6printsupport6 qt6-qpa-plugins qt6-l10n-tools
   # FFmpeg libraries
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
   # the map view: Leaflet (bundled into the program at build time) and the web channel
