@@ -29,26 +29,27 @@ CComProgDLG::CComProgDLG(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("タイトル"));
     setModal(true);
-    setFixedSize(300, 110);
+    // Wide enough for the longest message (the format's warning not to pull the card).
+    setFixedSize(380, 110);
     setFont(ViewerFont(12));
 
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("10100"));
-    message_->setGeometry(12, 10, 276, 22);
+    message_->setGeometry(12, 10, 356, 22);
 
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("10000"));
-    bar_->setGeometry(12, 38, 276, 18);
+    bar_->setGeometry(12, 38, 356, 18);
     bar_->setRange(0, 100);
     bar_->setTextVisible(false);
 
     step_ = new QLabel(this);
     step_->setObjectName(QStringLiteral("10101"));
-    step_->setGeometry(12, 74, 170, 22);
+    step_->setGeometry(12, 74, 250, 22);
 
     cancel_ = new QPushButton(QStringLiteral("キャンセル"), this);
     cancel_->setObjectName(QStringLiteral("10010"));
-    cancel_->setGeometry(200, 70, 88, 28);
+    cancel_->setGeometry(280, 70, 88, 28);
     cancel_->setAutoDefault(false);
     cancel_->setDefault(false);
     cancel_->installEventFilter(this);
