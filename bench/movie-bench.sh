@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 # The recording both export benches use (bench/export-bench.json).
 "$build/corvid-mkcard" "$here/export-bench.json" "$work/bench.img"
 c++ -O2 -std=c++20 -I"$here/../src" "$here/extract-units.cpp" "$build/libcorvid_core.a" \
-  $(pkg-config --libs libavcodec libavformat libavutil libswscale libavfilter) -lpthread -o "$work/extract-units"
+  $(pkg-config --libs libavcodec libavformat libavutil libswscale libavfilter libturbojpeg) -lpthread -o "$work/extract-units"
 "$work/extract-units" "$work/bench.img" "$work/bench.h264" >/dev/null
 
 mkdir "$work/out"

@@ -13,10 +13,10 @@ trap 'rm -rf "$work"' EXIT
 # The recording both export benches use (bench/export-bench.json).
 "$build/corvid-mkcard" "$here/export-bench.json" "$work/bench.img"
 c++ -O2 -std=c++20 -I"$here/../src" "$here/still-bench.cpp" "$build/libcorvid_render.a" "$build/libcorvid_core.a" \
-  $(pkg-config --libs epoxy egl libavcodec libavformat libavutil libswscale libavfilter freetype2 fontconfig) \
+  $(pkg-config --libs epoxy egl libavcodec libavformat libavutil libswscale libavfilter libturbojpeg freetype2 fontconfig) \
   -lpthread -o "$work/still-bench"
 c++ -O2 -std=c++20 -I"$here/../src" "$here/extract-units.cpp" "$build/libcorvid_core.a" \
-  $(pkg-config --libs libavcodec libavformat libavutil libswscale libavfilter) -lpthread -o "$work/extract-units"
+  $(pkg-config --libs libavcodec libavformat libavutil libswscale libavfilter libturbojpeg) -lpthread -o "$work/extract-units"
 mkdir "$work/out"
 # 11 seconds of a 30 fps recording: every frame at 30 per second.
 "$work/still-bench" "$work/bench.img" "$work/out" 11 "$rate" | tee "$work/ours.txt"
