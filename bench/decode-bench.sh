@@ -15,7 +15,7 @@ cat > "$work/bench.json" <<'JSON'
 JSON
 "$build/corvid-mkcard" "$work/bench.json" "$work/bench.img"
 c++ -O2 -std=c++20 -I"$here/../src" "$here/decode-bench.cpp" "$build/libcorvid_core.a" \
-  $(pkg-config --libs libavcodec libavformat libavutil libswscale libavfilter) -lpthread -o "$work/decode-bench"
+  $(pkg-config --libs libavcodec libavformat libavutil libswscale libavfilter libturbojpeg libsystemd) -lpthread -o "$work/decode-bench"
 "$work/decode-bench" "$work/bench.img" "$work/bench.h264" | tee "$work/session.txt"
 ffmpeg -hide_banner -loglevel error -threads 2 -f h264 -i "$work/bench.h264" -pix_fmt bgr24 -f null - -benchmark \
   2> "$work/ffmpeg.txt" || true

@@ -23,7 +23,7 @@ if [ ! -f "$card" ] || [ "$here/../demo/demo-card.json" -nt "$card" ]; then
   "$build/corvid-mkcard" "$here/../demo/demo-card.json" "$work/demo.img"
   card="$work/demo.img"
 fi
-libs="$(pkg-config --libs libavcodec libavformat libavutil libswscale libavfilter sdl2 freetype2 fontconfig) -lpthread"
+libs="$(pkg-config --libs libavcodec libavformat libavutil libswscale libavfilter libturbojpeg libsystemd sdl2 freetype2 fontconfig) -lpthread"
 c++ -O2 -std=c++20 -I"$here/../src" -I"$here" "$here/playback-bench.cpp" "$build/libcorvid_render.a" \
   "$build/libcorvid_core.a" $libs $(pkg-config --libs epoxy egl) -o "$work/playback-bench"
 c++ -O2 -std=c++20 -I"$here/../src" "$here/extract-units.cpp" "$build/libcorvid_core.a" $libs \

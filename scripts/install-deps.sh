@@ -13,6 +13,8 @@ PACKAGES=(
   qt6-webengine-dev-tools qt6-svg-dev libqt6printsupport6 qt6-qpa-plugins qt6-l10n-tools
   # FFmpeg libraries
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
+  # JPEG stills and movie pictures (TurboJPEG)
+  libturbojpeg0-dev
   # the map view: Leaflet (bundled into the program at build time) and the web channel
   libjs-leaflet qt6-webchannel-dev
   # OpenGL, EGL, GBM

@@ -4,6 +4,7 @@
 
 #include "jobs/ExportErrors.h"
 #include "jobs/JobContext.h"
+#include "jobs/PictureWorker.h"
 #include "jobs/PlanesScope.h"
 #include "playback/JpegEncoder.h"
 #include "playback/SphereRenderer.h"
@@ -14,6 +15,8 @@ namespace corvid {
 CMovieConvertJob::CMovieConvertJob(CViewerSession& session, IFrameRenderer& renderer, ISubtitlePainter* painter,
                                    IUserPrompt* prompt, MovieSettings settings)
     : session_(session), renderer_(renderer), painter_(painter), prompt_(prompt), settings_(std::move(settings)) {}
+
+CMovieConvertJob::~CMovieConvertJob() = default;
 
 void CMovieConvertJob::Tell(const char* text) {
     if (prompt_) prompt_->Tell(kMovieCaption, text);
@@ -58,7 +61,10 @@ uint8_t CMovieConvertJob::ConvertMovie(JobContext& context) {
     // the session's bitmap is left as it was.
     const CPlanesScope scope(session_, renderer_, !(painter_ && settings_.subtitles.Any()));
     planes_ = scope.On();
-    return ConvertSection(context);
+    if (planes_) worker_ = std::make_unique<CPictureWorker>(renderer_);
+    const uint8_t r = ConvertSection(context);
+    worker_.reset();
+    return r;
 }
 
 uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
@@ -155,33 +161,112 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
         }
     }
 
-    // 6. The rest of the section.
+    // 6. The rest of the section. Where pictures go from the decoder's planes, the
+    // view and JPEG of a picture are made on the worker while this thread reads and
+    // decodes the next one; the frames after a picture in the making wait in
+    // `queued` and are written in order once it is done.
+    CPictureWorker* const worker = worker_.get();
+    struct QueuedFrame {
+        bool picture = false;   // the worker's picture (the first queued frame only)
+        bool sound = false;
+        std::vector<uint8_t> soundBytes;
+    };
+    std::vector<QueuedFrame> queued;
     uint64_t progress = 0;
+    // Writes the frame's picture (if any) and sound, as the recording orders them.
+    auto writeFrame = [&](uint32_t k, bool picture, const uint8_t* sound, size_t soundLength) -> MovieIoError {
+        if (picture && !jpeg_.empty()) {
+            if (const MovieIoError e = output.AddVideo(jpeg_); e != MovieIoError::None) return e;
+        }
+        if (sound && soundLength > 0) {
+            output.GatherSound({sound, soundLength});
+            if (k % period == 0) {
+                if (const MovieIoError e = output.WriteSound(); e != MovieIoError::None) return e;
+            }
+        }
+        progress += 50000 / d;
+        context.Progress(int(50 + progress / 1000));
+        return output.FlushIfFull();
+    };
+    uint32_t queuedFrom = 0;   // k of queued[0]
+    // Waits for the worker's picture and writes the queued frames.
+    auto drain = [&]() -> uint8_t {
+        if (queued.empty()) return 0;
+        uint8_t r = 0;
+        if (queued.front().picture) r = worker->Wait(jpeg_);
+        if (r >= 2) return r;
+        status |= r;
+        if (r != 0) jpeg_.clear();
+        for (size_t i = 0; i < queued.size(); ++i) {
+            const QueuedFrame& q = queued[i];
+            if (const MovieIoError e = writeFrame(queuedFrom + uint32_t(i), q.picture, q.sound ? q.soundBytes.data() : nullptr,
+                                                  q.soundBytes.size());
+                e != MovieIoError::None) {
+                queued.clear();
+                return uint8_t(0x80 | uint8_t(e));
+            }
+        }
+        queued.clear();
+        return 0;
+    };
+    auto failDrained = [&](uint8_t r) -> uint8_t {
+        if (r & 0x80) return writeFailure(MovieIoError(r & 0x7F));
+        return fail(uint8_t(status | r), (r & 8) ? kMovieFailed : nullptr);
+    };
+    auto stop = [&](uint8_t code, const char* text) -> uint8_t {
+        if (worker && worker->Busy()) worker->Wait(jpeg_);
+        return fail(code, text);
+    };
     for (uint32_t k = 1; k < d; ++k) {
         const uint32_t s = startFrame + k;
         status |= session_.InfoTextForExport(s) ? 0 : 1;
         bool soundOk = false;
         if (hasSound) soundOk = session_.LoadSoundChunk(s);
         status |= context.CheckCancel();
-        if (status >= 2) return fail(status, nullptr);
-        if (k % step == 0) {
+        if (status >= 2) return stop(status, nullptr);
+        const bool picture = k % step == 0;
+        const bool sound = hasSound && soundOk && session_.soundLength > 0;
+        if (picture && worker) {
+            // Decoded here while the worker still makes the previous picture.
+            const bool decoded = step != 1 ? session_.DecodeRandom(s) : session_.DecodeSequential(s);
+            YuvPlanes planes;
+            const bool usable = decoded && session_.video.Planes(planes) &&
+                                renderer_.TakesPlanes(planes.width, planes.height, kJpegWidth, kJpegHeight);
+            if (const uint8_t r = drain()) return failDrained(r);
+            status |= usable ? 0 : 1;
+            QueuedFrame q;
+            if (usable) {
+                worker->Start(planes);
+                q.picture = true;
+            }
+            if (sound) {
+                q.sound = true;
+                q.soundBytes.assign(session_.soundChunk.data(), session_.soundChunk.data() + session_.soundLength);
+            }
+            queuedFrom = k;
+            queued.push_back(std::move(q));
+            continue;
+        }
+        if (!queued.empty()) {
+            QueuedFrame q;
+            if (sound) {
+                q.sound = true;
+                q.soundBytes.assign(session_.soundChunk.data(), session_.soundChunk.data() + session_.soundLength);
+            }
+            queued.push_back(std::move(q));
+            continue;
+        }
+        if (picture) {
             const uint8_t r = MakePicture(s, step != 1, context);
             status |= r;
             if (status >= 2) return fail(status, (r & 8) ? kMovieFailed : nullptr);
-            if (!jpeg_.empty()) {
-                if (const MovieIoError e = output.AddVideo(jpeg_); e != MovieIoError::None) return writeFailure(e);
-            }
         }
-        if (hasSound && soundOk && session_.soundLength > 0) {
-            output.GatherSound({session_.soundChunk.data(), session_.soundLength});
-            if (k % period == 0) {
-                if (const MovieIoError e = output.WriteSound(); e != MovieIoError::None) return writeFailure(e);
-            }
-        }
-        progress += 50000 / d;
-        context.Progress(int(50 + progress / 1000));
-        if (const MovieIoError e = output.FlushIfFull(); e != MovieIoError::None) return writeFailure(e);
+        if (const MovieIoError e = writeFrame(k, picture, sound ? session_.soundChunk.data() : nullptr,
+                                              sound ? session_.soundLength : 0);
+            e != MovieIoError::None)
+            return writeFailure(e);
     }
+    if (const uint8_t r = drain()) return failDrained(r);
 
     // 8. The end.
     if (const MovieIoError e = output.Finish(); e != MovieIoError::None) return writeFailure(e);

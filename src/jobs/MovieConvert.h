@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 namespace corvid {
 
 class CViewerSession;
+class CPictureWorker;
 
 inline constexpr const char* kMovieCaption = "動画変換";
 inline constexpr const char* kMovieFailed = "変換に失敗しました。";
@@ -38,6 +40,7 @@ struct MovieSettings {
 
 class CMovieConvertJob : public IJob {
 public:
+    ~CMovieConvertJob() override;
     // Session (a continuous or event recording open), renderer, subtitle painter (may be
     // null: no subtitles), and where the messages go (may be null).
     CMovieConvertJob(CViewerSession& session, IFrameRenderer& renderer, ISubtitlePainter* painter,
@@ -68,6 +71,7 @@ private:
     MovieSettings settings_;
     std::vector<uint8_t> jpeg_;
     bool planes_ = false;   // pictures go from the decoder's planes to the JPEG
+    std::unique_ptr<CPictureWorker> worker_;   // makes views and JPEGs beside the decoding
 };
 
 } // namespace corvid

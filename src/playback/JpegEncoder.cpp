@@ -1,13 +1,12 @@
 #include "playback/JpegEncoder.h"
 
+#include <turbojpeg.h>
+
 #include <cerrno>
 #include <fstream>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -15,92 +14,57 @@ namespace corvid {
 
 namespace {
 
-struct EncodeParts {
-    SwsContext* scaler = nullptr;
-    AVFrame* yuv = nullptr;
-    AVPacket* packet = nullptr;
-    ~EncodeParts() {
-        if (scaler) sws_freeContext(scaler);
-        if (yuv) av_frame_free(&yuv);
-        if (packet) av_packet_free(&packet);
-    }
-};
-
 uint8_t Poll(const JpegPoll& poll) {
     if (!poll) return kDone;
     const uint8_t r = poll();
     return r == kCancelled || r == kCardRemoved ? r : kDone;
 }
 
-// The MJPEG encoder of the calling thread, opened once and kept for its later
-// pictures (every picture is coded on its own, so one context serves a whole
-// export); opening it for every picture cost more than coding some pictures.
-class ThreadEncoder {
+// The compressor of the calling thread, made once and kept for its later pictures,
+// with an output buffer large enough for any 1920 × 960 picture.
+class ThreadCompressor {
 public:
-    ~ThreadEncoder() { Close(); }
-    AVCodecContext* Get() {
-        if (!context_ && !Open()) Close();
-        return context_;
+    ~ThreadCompressor() {
+        if (buffer_) tjFree(buffer_);
+        if (handle_) tjDestroy(handle_);
     }
-    int64_t NextPts() { return ++pts_; }
-    void Close() {
-        if (context_) avcodec_free_context(&context_);
+    bool Ready() {
+        if (!handle_) handle_ = tjInitCompress();
+        if (handle_ && !buffer_) {
+            capacity_ = tjBufSize(kJpegWidth, kJpegHeight, TJSAMP_420);
+            buffer_ = capacity_ != (unsigned long)-1 ? tjAlloc(int(capacity_)) : nullptr;
+        }
+        return handle_ && buffer_;
     }
+    tjhandle Handle() const { return handle_; }
+    unsigned char* buffer_ = nullptr;
+    unsigned long capacity_ = 0;
 
 private:
-    bool Open() {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-        if (!codec) return false;
-        context_ = avcodec_alloc_context3(codec);
-        if (!context_) return false;
-        context_->width = kJpegWidth;
-        context_->height = kJpegHeight;
-        context_->pix_fmt = AV_PIX_FMT_YUVJ420P;
-        context_->codec_type = AVMEDIA_TYPE_VIDEO;
-        context_->time_base = AVRational{1, 10};
-        context_->color_range = AVCOL_RANGE_JPEG;
-        context_->flags |= AV_CODEC_FLAG_QSCALE;
-        // Two slices coded side by side (restart markers between them).
-        context_->thread_count = 2;
-        context_->thread_type = FF_THREAD_SLICE;
-        if (avcodec_open2(context_, codec, nullptr) < 0) return false;
-        // Fixed quality from the quantiser range the library leaves after opening.
-        // lmin and lmax are the encoder's own options in this library version.
-        const int lmin = context_->qmin * FF_QP2LAMBDA, lmax = context_->qmax * FF_QP2LAMBDA;
-        av_opt_set_int(context_, "lmin", lmin, AV_OPT_SEARCH_CHILDREN);
-        av_opt_set_int(context_, "lmax", lmax, AV_OPT_SEARCH_CHILDREN);
-        context_->mb_lmin = lmin;
-        context_->mb_lmax = lmax;
-        context_->global_quality = context_->qmax * FF_QP2LAMBDA;
-        return true;
-    }
-    AVCodecContext* context_ = nullptr;
-    int64_t pts_ = 0;
+    tjhandle handle_ = nullptr;
 };
 
-thread_local ThreadEncoder threadEncoder;
+thread_local ThreadCompressor compressor;
 
-// Encodes a 1920 x 960 full-range YUV 4:2:0 frame at the fixed quality.
-uint8_t EncodeFrame(EncodeParts& p, AVFrame* yuv, size_t sizeEstimate, std::vector<uint8_t>& out,
-                    const JpegPoll& poll) {
-    AVCodecContext* context = threadEncoder.Get();
-    if (!context) return kJpegNothing;
-    yuv->pts = threadEncoder.NextPts();
-    yuv->quality = context->global_quality;
+// The buffer is the compressor's own and never grows.
+constexpr int kFlags = TJFLAG_FASTDCT | TJFLAG_NOREALLOC;
 
-    if (const uint8_t r = Poll(poll)) return r;
-
-    // One picture in, its packet out; anything else leaves the encoder in an
-    // unknown state, so it is opened afresh next time.
-    if (avcodec_send_frame(context, yuv) < 0 || avcodec_receive_packet(context, p.packet) < 0 ||
-        p.packet->size <= 0) {
-        threadEncoder.Close();
-        return kJpegNothing;
-    }
+// Copies the compressed picture out; false when the library failed.
+bool Take(int result, unsigned long size, size_t sizeEstimate, std::vector<uint8_t>& out) {
+    if (result != 0 || size == 0 || size > compressor.capacity_) return false;
     out.reserve(sizeEstimate);
-    out.assign(p.packet->data, p.packet->data + p.packet->size);
-    av_packet_unref(p.packet);
-    return kDone;
+    out.assign(compressor.buffer_, compressor.buffer_ + size);
+    return true;
+}
+
+uint8_t CompressPlanes(const uint8_t* const planes[3], const int strides[3], size_t sizeEstimate,
+                       std::vector<uint8_t>& out) {
+    if (!compressor.Ready()) return kJpegNothing;
+    unsigned long size = compressor.capacity_;
+    const int r = tjCompressFromYUVPlanes(compressor.Handle(), const_cast<const unsigned char**>(planes), kJpegWidth,
+                                          strides, kJpegHeight, TJSAMP_420, &compressor.buffer_, &size, kJpegQuality,
+                                          kFlags);
+    return Take(r, size, sizeEstimate, out) ? kDone : kJpegNothing;
 }
 
 } // namespace
@@ -108,28 +72,48 @@ uint8_t EncodeFrame(EncodeParts& p, AVFrame* yuv, size_t sizeEstimate, std::vect
 uint8_t EncodeJpeg(const uint8_t* bgra, size_t sizeEstimate, int width, int height, std::vector<uint8_t>& out,
                    const JpegPoll& poll) {
     if (!bgra || width <= 0 || height <= 0) return kJpegNothing;
-    EncodeParts p;
-    p.yuv = av_frame_alloc();
-    p.packet = av_packet_alloc();
-    if (!p.yuv || !p.packet) return kJpegNothing;
-    p.yuv->width = kJpegWidth;
-    p.yuv->height = kJpegHeight;
-    p.yuv->format = AV_PIX_FMT_YUVJ420P;
-    if (av_frame_get_buffer(p.yuv, 0) < 0) return kJpegNothing;
-    p.scaler = sws_getContext(width, height, AV_PIX_FMT_BGRA, kJpegWidth, kJpegHeight, AV_PIX_FMT_YUV420P,
-                              SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!p.scaler) return kJpegNothing;
+    if (width == kJpegWidth && height == kJpegHeight) {
+        // The library converts BGRA to YCbCr 4:2:0 itself.
+        if (const uint8_t r = Poll(poll)) return r;
+        if (!compressor.Ready()) return kJpegNothing;
+        unsigned long size = compressor.capacity_;
+        const int r = tjCompress2(compressor.Handle(), bgra, width, width * 4, height, TJPF_BGRA, &compressor.buffer_,
+                                  &size, TJSAMP_420, kJpegQuality, kFlags);
+        return Take(r, size, sizeEstimate, out) ? kDone : kJpegNothing;
+    }
+    SwsContext* scaler = sws_getContext(width, height, AV_PIX_FMT_BGRA, kJpegWidth, kJpegHeight, AV_PIX_FMT_YUV420P,
+                                        SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) return kJpegNothing;
     int *inv = nullptr, *table = nullptr, srcRange = 0, dstRange = 0, b = 0, c = 0, s = 0;
-    if (sws_getColorspaceDetails(p.scaler, &inv, &srcRange, &table, &dstRange, &b, &c, &s) >= 0)
-        sws_setColorspaceDetails(p.scaler, inv, 1, table, 1, b, c, s);
-
-    if (const uint8_t r = Poll(poll)) return r;
-
+    if (sws_getColorspaceDetails(scaler, &inv, &srcRange, &table, &dstRange, &b, &c, &s) >= 0)
+        sws_setColorspaceDetails(scaler, inv, 1, table, 1, b, c, s);
+    if (const uint8_t r = Poll(poll)) {
+        sws_freeContext(scaler);
+        return r;
+    }
+    // A frame of the library's own padded planes: the scaler may store a little
+    // beyond a row's end.
+    AVFrame* yuv = av_frame_alloc();
+    if (!yuv) {
+        sws_freeContext(scaler);
+        return kJpegNothing;
+    }
+    yuv->width = kJpegWidth;
+    yuv->height = kJpegHeight;
+    yuv->format = AV_PIX_FMT_YUV420P;
     const uint8_t* src[4] = {bgra, nullptr, nullptr, nullptr};
     const int srcStride[4] = {width * 4, 0, 0, 0};
-    if (sws_scale(p.scaler, src, srcStride, 0, height, p.yuv->data, p.yuv->linesize) != kJpegHeight)
-        return kJpegNothing;
-    return EncodeFrame(p, p.yuv, sizeEstimate, out, poll);
+    const bool scaled = av_frame_get_buffer(yuv, 0) >= 0 &&
+                        sws_scale(scaler, src, srcStride, 0, height, yuv->data, yuv->linesize) == kJpegHeight;
+    sws_freeContext(scaler);
+    uint8_t result = scaled ? Poll(poll) : kJpegNothing;
+    if (result == kDone) {
+        const uint8_t* in[3] = {yuv->data[0], yuv->data[1], yuv->data[2]};
+        const int strides[3] = {yuv->linesize[0], yuv->linesize[1], yuv->linesize[2]};
+        result = CompressPlanes(in, strides, sizeEstimate, out);
+    }
+    av_frame_free(&yuv);
+    return result;
 }
 
 uint8_t EncodeJpegPlanes(const YuvPlanes& planes, size_t sizeEstimate, std::vector<uint8_t>& out,
@@ -137,19 +121,10 @@ uint8_t EncodeJpegPlanes(const YuvPlanes& planes, size_t sizeEstimate, std::vect
     if (planes.width != kJpegWidth || planes.height != kJpegHeight) return kJpegNothing;
     for (int i = 0; i < 3; ++i)
         if (!planes.data[i] || planes.stride[i] < (i == 0 ? kJpegWidth : kJpegWidth / 2)) return kJpegNothing;
-    EncodeParts p;
-    p.yuv = av_frame_alloc();
-    p.packet = av_packet_alloc();
-    if (!p.yuv || !p.packet) return kJpegNothing;
-    // The caller's planes are lent to the encoder for this one picture.
-    p.yuv->width = kJpegWidth;
-    p.yuv->height = kJpegHeight;
-    p.yuv->format = AV_PIX_FMT_YUVJ420P;
-    for (int i = 0; i < 3; ++i) {
-        p.yuv->data[i] = const_cast<uint8_t*>(planes.data[i]);
-        p.yuv->linesize[i] = planes.stride[i];
-    }
-    return EncodeFrame(p, p.yuv, sizeEstimate, out, poll);
+    if (const uint8_t r = Poll(poll)) return r;
+    const uint8_t* in[3] = {planes.data[0], planes.data[1], planes.data[2]};
+    const int strides[3] = {planes.stride[0], planes.stride[1], planes.stride[2]};
+    return CompressPlanes(in, strides, sizeEstimate, out);
 }
 
 bool EncodeJpegPlanesToFile(const YuvPlanes& planes, const std::string& fileName) {

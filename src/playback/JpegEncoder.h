@@ -1,6 +1,7 @@
-// One JPEG still of 1920 × 960 from a top-down BGRA picture of any size, through
-// libswscale (bilinear, to full-range YUV 4:2:0) and libavcodec's MJPEG encoder at
-// fixed quality.
+// One JPEG still of 1920 × 960 (4:2:0, baseline, JFIF full-range YCbCr) through
+// libjpeg-turbo (TurboJPEG) at fixed quality: from a top-down BGRA picture of any
+// size (scaled bilinearly by libswscale when it is not 1920 × 960) or straight from
+// full-range YUV 4:2:0 planes.
 #pragma once
 
 #include "platform/Outcome.h"
@@ -17,6 +18,10 @@ namespace corvid {
 
 inline constexpr int kJpegWidth = 1920;
 inline constexpr int kJpegHeight = 960;
+// libjpeg quality of every still and movie picture. At 30 the pictures keep at
+// least the detail (PSNR) of libavcodec's MJPEG encoder at its coarsest fixed
+// quantiser, which the exports used before, at about twice its file size.
+inline constexpr int kJpegQuality = 30;
 
 // The encoder ends with kDone, kCancelled, kCardRemoved (platform/Outcome.h), or:
 inline constexpr uint8_t kJpegNothing = 1;

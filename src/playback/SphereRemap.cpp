@@ -79,6 +79,36 @@ inline uint8_t Over(uint32_t s, uint32_t alpha, uint32_t rest, uint32_t below) {
 // Samples `channels` channels of a picture (texels of `step` bytes) into output
 // pixels of `outStep` bytes for rows of a plane (SampleRows); on BGR pictures,
 // BgrRows then lays the over taps of those rows on.
+// The tap as it is stored.
+struct SameTap {
+    Tap operator()(const Tap& t) const { return t; }
+};
+
+// The tap of chroma planes (4:2:0, chromaWidth × chromaHeight) that weighs each
+// block's chroma as the luma tap `t` weighs its texels, every texel taking the
+// chroma of its 2 × 2 block: the texels' offsets blended = the offset of the
+// blended chroma, within rounding.
+struct ChromaOfLumaTap {
+    int chromaWidth, chromaHeight;
+    static void Axis(uint16_t& first, uint16_t& weight, int size) {
+        const int texel = first;
+        int block = texel >> 1;
+        int w = (texel & 1) ? weight : 0;   // an even texel and its right neighbour share a block
+        if (block > size - 2) {
+            block = size - 2;   // the last block alone
+            w = kOne;
+        }
+        first = uint16_t(block);
+        weight = uint16_t(w);
+    }
+    Tap operator()(Tap t) const {
+        if (t.x0 == CSphereRemap::kUncoveredTap) return t;
+        Axis(t.x0, t.wx, chromaWidth);
+        Axis(t.y0, t.wy, chromaHeight);
+        return t;
+    }
+};
+
 struct PlaneJob {
     const std::vector<Tap>* taps;
     const std::vector<CSphereRemap::OverTap>* over;
@@ -89,6 +119,7 @@ struct PlaneJob {
     int outStride, outStep;
     const uint8_t* background;   // per channel
     int alphaChannel;            // written 0xFF when >= 0
+    int outFirstRow = 0;         // the output row that `out` points at
 
     void BgrRows(int rowBegin, int rowEnd) const {
         SampleRows<3, 3, 4>(rowBegin, rowEnd);
@@ -97,8 +128,8 @@ struct PlaneJob {
 
     // The base layer. Everything the loop needs is held in locals: the byte stores
     // could alias any member as far as the compiler knows.
-    template <int kChannels, int kStep, int kOutStep>
-    void SampleRows(int rowBegin, int rowEnd) const {
+    template <int kChannels, int kStep, int kOutStep, class TapOf = SameTap>
+    void SampleRows(int rowBegin, int rowEnd, const TapOf& tapOf = {}) const {
         const Tap* const tapBase = taps->data();
         const uint8_t* const src = source;
         const int srcStride = sourceStride;
@@ -115,9 +146,9 @@ struct PlaneJob {
         for (int y = ty; y < std::min(rowEnd, ty + kTileRows); ++y) {
             const Tap* tap = tapBase + size_t(y) * w;
             const size_t xEnd = std::min(w, tx + kTileColumns);
-            uint8_t* o = out + size_t(y) * size_t(outStride) + tx * kOutStep;
+            uint8_t* o = out + size_t(y - outFirstRow) * size_t(outStride) + tx * kOutStep;
             for (size_t x = tx; x < xEnd; ++x, o += kOutStep) {
-                const Tap t = tap[x];
+                const Tap t = tapOf(tap[x]);
                 if (t.x0 == CSphereRemap::kUncoveredTap) {
                     for (int c = 0; c < kChannels; ++c) o[c] = back[c];
                 } else {
@@ -319,7 +350,12 @@ inline void SampleBgr(const YuvPlanes& p, const Tap& t, uint8_t* bgr) {
     bgr[2] = uint8_t(BilinearOf(r[0], r[1], r[2], r[3], t.wx, t.wy));
 }
 
-// The view of YUV planes as BGRA, the right seam band laid over as on BGR pictures.
+// The view of YUV planes as BGRA: strips of rows are sampled as Y, U and V at the
+// view's size (the chroma through ChromaOfLumaTap) by the planes' own sampling loop,
+// then turned into BGRA at once; the right seam band is laid over as on BGR
+// pictures. A view pixel whose four texels are all colours of 8-bit RGB comes out
+// as RemapBgr gives it within rounding; where a texel lies beyond RGB, the blend
+// of the texels is clipped instead of each texel.
 struct YuvToBgraJob {
     const std::vector<Tap>* taps;
     const std::vector<CSphereRemap::OverTap>* over;
@@ -327,19 +363,37 @@ struct YuvToBgraJob {
     const YuvPlanes* picture;
     uint8_t* out;
 
+    static constexpr int kStripRows = 16;
+
     void Rows(int rowBegin, int rowEnd) const {
-        const Tap* const tapBase = taps->data();
+        static const RgbTables tables;
+        static const uint8_t lumaBackground[1] = {kBackgroundGrey};
+        static const uint8_t chromaBackground[1] = {kBackgroundChroma};
         const YuvPlanes planes = *picture;
         const size_t w = size_t(width);
-        for (int y = rowBegin; y < rowEnd; ++y) {
-            const Tap* tap = tapBase + size_t(y) * w;
-            uint8_t* o = out + size_t(y) * w * 4;
-            for (size_t x = 0; x < w; ++x, o += 4) {
-                const Tap t = tap[x];
-                if (t.x0 == CSphereRemap::kUncoveredTap)
-                    o[0] = o[1] = o[2] = kBackgroundGrey;
-                else
-                    SampleBgr(planes, t, o);
+        std::vector<uint8_t> strip(w * kStripRows * 3);
+        uint8_t* const ys = strip.data();
+        uint8_t* const us = ys + w * kStripRows;
+        uint8_t* const vs = us + w * kStripRows;
+        const ChromaOfLumaTap chromaTap{(planes.width + 1) / 2, (planes.height + 1) / 2};
+        auto job = [&](int p, uint8_t* target) {
+            return PlaneJob{taps, nullptr, width, planes.data[p], planes.stride[p], 1, 1, target, width, 1,
+                            p == 0 ? lumaBackground : chromaBackground, -1};
+        };
+        for (int first = rowBegin; first < rowEnd; first += kStripRows) {
+            const int last = std::min(rowEnd, first + kStripRows);
+            PlaneJob y = job(0, ys), u = job(1, us), v = job(2, vs);
+            y.outFirstRow = u.outFirstRow = v.outFirstRow = first;
+            y.SampleRows<1, 1, 1>(first, last);
+            u.SampleRows<1, 1, 1>(first, last, chromaTap);
+            v.SampleRows<1, 1, 1>(first, last, chromaTap);
+            const size_t count = size_t(last - first) * w;
+            uint8_t* o = out + size_t(first) * w * 4;
+            for (size_t i = 0; i < count; ++i, o += 4) {
+                const int32_t luma = int32_t(ys[i]) << 16;
+                o[0] = uint8_t(Texel(luma, tables.b[us[i]]));
+                o[1] = uint8_t(Texel(luma, tables.gu[us[i]] + tables.gv[vs[i]]));
+                o[2] = uint8_t(Texel(luma, tables.r[vs[i]]));
                 o[3] = 0xFF;
             }
         }

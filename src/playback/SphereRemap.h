@@ -38,10 +38,14 @@ public:
     // clipped RGB colour the BGR24 picture of the same planes holds.
     bool RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out) const;
     // The view as BGRA rows (Width() × 4 bytes each) sampled straight from a
-    // picture's planes of the built size: what RemapBgr gives for the BGR24 picture
-    // of those planes, within rounding, without making that picture. Only the four
-    // texels under each view pixel are turned into RGB (full-range BT.601, each with
-    // the chroma of its 2 × 2 block, clipped), then blended as RemapBgr blends them.
+    // picture's planes of the built size, without making the BGR24 picture: Y, U and
+    // V are sampled at the view's size by the same loop as RemapYuv (the chroma
+    // weighted as the BGR24 picture repeats each block's chroma over its 2 × 2
+    // texels), then turned into RGB (full-range BT.601, clipped). Where the four
+    // texels under a view pixel are colours of 8-bit RGB, this is what RemapBgr gives
+    // for the BGR24 picture of those planes, within rounding; where one lies beyond,
+    // their blend is clipped rather than each texel. The seam band's colour is taken
+    // from the four texels turned into RGB, as RemapBgr takes it.
     bool RemapYuvToBgra(const YuvPlanes& picture, uint8_t* bgra) const;
 
     // Rows are shared among this many threads (1 works on the calling thread).

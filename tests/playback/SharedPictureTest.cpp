@@ -1,7 +1,8 @@
 // Playback hands the decoder's planes on instead of BGR24 pictures: the picture they
 // make must be the session's BGR24 picture, by day and in the night view, and the
 // view sampled straight from the planes must be the view sampled from that BGR24
-// picture, within rounding.
+// picture, within rounding where the texels under a view pixel are colours of
+// 8-bit RGB.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,33 @@ SphereViewMap HandMadeMap(int w, int h) {
     return map;
 }
 
+// Whether the 2 × 2 texels (each with its block's chroma) under the map's base
+// coordinate at view pixel i, and their neighbours, are all colours of 8-bit RGB
+// (full-range BT.601, a step of margin for rounding). The seam band's rows count as
+// not (their colours are blended on top).
+std::vector<bool> InGamutPixels(const SphereViewMap& map, const YuvPlanes& p) {
+    auto inGamut = [&](int x, int y) {
+        x = std::clamp(x, 0, p.width - 1), y = std::clamp(y, 0, p.height - 1);
+        const double luma = p.data[0][size_t(y) * p.stride[0] + x];
+        const double cb = p.data[1][size_t(y / 2) * p.stride[1] + x / 2] - 128.0;
+        const double cr = p.data[2][size_t(y / 2) * p.stride[2] + x / 2] - 128.0;
+        for (const double c : {luma + 1.402 * cr, luma - 0.344136 * cb - 0.714136 * cr, luma + 1.772 * cb})
+            if (c < 1.0 || c > 254.0) return false;
+        return true;
+    };
+    std::vector<bool> out(size_t(map.width) * map.height, false);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const float u = map.base[i * 2], v = map.base[i * 2 + 1];
+        if (!(u > kViewMapUncovered) || map.over[i * 3 + 2] > 0.0f) continue;
+        const int x0 = int(std::floor(u * float(p.width) - 0.5f)), y0 = int(std::floor(v * float(p.height) - 0.5f));
+        bool all = true;
+        for (int dy = -1; dy <= 2 && all; ++dy)
+            for (int dx = -1; dx <= 2 && all; ++dx) all = inGamut(x0 + dx, y0 + dy);
+        out[i] = all;
+    }
+    return out;
+}
+
 class SharedPictureTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
@@ -54,7 +82,8 @@ TEST_P(SharedPictureTest, PlanesMakeTheBitmapsPictureAndItsView) {
     const bool night = GetParam();
     const int w = 400, h = 200;
     CSphereRemap remap;
-    ASSERT_TRUE(remap.Build(HandMadeMap(w, h), 1280, 640));
+    const SphereViewMap map = HandMadeMap(w, h);
+    ASSERT_TRUE(remap.Build(map, 1280, 640));
     for (const uint32_t f : {0u, 7u, 13u}) {
         // Today's path: BGR24 in the session's bitmap.
         session.SetSharedPictures(false);
@@ -87,17 +116,33 @@ TEST_P(SharedPictureTest, PlanesMakeTheBitmapsPictureAndItsView) {
         ASSERT_TRUE(remap.RemapBgr(BgrPicture{bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.width * 3},
                                    fromBgr.data()));
         ASSERT_TRUE(remap.RemapYuvToBgra(session.sharedPicture->Planes(), fromPlanes.data()));
-        int worst = 0;
+        // Where the texels are colours of RGB, the two agree within rounding; where
+        // one lies beyond, the planes' view clips the blend instead of each texel,
+        // which moves a channel by a part of what the texel lay beyond.
+        const std::vector<bool> inGamut = InGamutPixels(map, session.sharedPicture->Planes());
+        int worst = 0, worstBeyond = 0;
         double sum = 0;
+        size_t count = 0, beyond = 0;
         for (size_t i = 0; i < fromBgr.size(); ++i) {
             const int d = std::abs(int(fromBgr[i]) - int(fromPlanes[i]));
-            worst = std::max(worst, d);
-            sum += d;
+            if (inGamut[i / 4]) {
+                worst = std::max(worst, d);
+                sum += d;
+                ++count;
+            } else {
+                worstBeyond = std::max(worstBeyond, d);
+                beyond += d > 3;
+            }
         }
+        // A good part of the test card's view is in gamut: the comparison covers it.
+        ASSERT_GT(count, fromBgr.size() / 4) << "night " << night << " frame " << f;
         // libswscale's texels lie up to 2 steps from exact BT.601 (its tables round
         // on their own terms); blending them rounds once more: 3 steps at most.
         EXPECT_LE(worst, 3) << "night " << night << " frame " << f;
-        EXPECT_LT(sum / double(fromBgr.size()), 0.5) << "night " << night << " frame " << f;
+        EXPECT_LT(sum / double(count), 0.5) << "night " << night << " frame " << f;
+        // The saturated sky of the test card lies beyond RGB: few pixels move there.
+        EXPECT_LT(double(beyond), 0.05 * double(fromBgr.size())) << "night " << night << " frame " << f;
+        EXPECT_LE(worstBeyond, 64) << "night " << night << " frame " << f;
         // The uncovered strip is the background, alpha opaque.
         EXPECT_EQ(fromPlanes[0], 0x3D);
         EXPECT_EQ(fromPlanes[3], 0xFF);

@@ -102,9 +102,16 @@ PictureEncoder::PictureEncoder(int width, int height, int keyInterval, int fps, 
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "preset", "ultrafast", 0);
     av_dict_set(&opts, "tune", "zerolatency", 0);
-    av_dict_set_int(&opts, "crf", std::clamp(options.crf, 0, 51), 0);
     av_dict_set(&opts, "forced-idr", "1", 0);
-    av_dict_set(&opts, "x264-params", "repeat-headers=1:scenecut=0:bframes=0:log=-1", 0);
+    if (options.bitrateKbps > 0) {
+        ctx->bit_rate = int64_t(options.bitrateKbps) * 1000;
+        ctx->rc_max_rate = ctx->bit_rate / 10 * 12;
+        ctx->rc_buffer_size = int(ctx->rc_max_rate);
+        av_dict_set(&opts, "x264-params", "repeat-headers=1:scenecut=0:bframes=0:log=-1:cabac=1:deblock=1,0,0", 0);
+    } else {
+        av_dict_set_int(&opts, "crf", std::clamp(options.crf, 0, 51), 0);
+        av_dict_set(&opts, "x264-params", "repeat-headers=1:scenecut=0:bframes=0:log=-1", 0);
+    }
     const int err = avcodec_open2(ctx, codec, &opts);
     av_dict_free(&opts);
     if (err < 0) {

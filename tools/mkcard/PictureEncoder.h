@@ -40,6 +40,8 @@ public:
         uint32_t sceneSeed = 0;  // varies the colours so recordings differ
         int crf = 26;            // x264 constant rate factor: lower = larger pictures
         int threads = 1;         // encoder threads (slice threads)
+        int bitrateKbps = 0;     // > 0: this average bitrate (CABAC and deblocking on, as
+                                 // a recorder codes) instead of the rate factor
     };
 
     // width and height must be even and at least 64 × 32; keyInterval >= 1;

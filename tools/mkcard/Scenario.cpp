@@ -125,7 +125,7 @@ std::vector<TrackPoint> Track(const json& j)
 VideoRecording Video(const json& j, uint8_t defaultKind)
 {
     CheckKeys(j, "recording", {"kind", "start", "segments", "rate", "rateUnit", "resolution", "keyInterval", "sound",
-                               "sampleRate", "toneHz", "scene", "beeps", "engine", "crf", "pictureCycle", "identity", "generation",
+                               "sampleRate", "toneHz", "scene", "beeps", "engine", "crf", "bitrate", "pictureCycle", "identity", "generation",
                                "track", "events"});
     VideoRecording r;
     r.kind = Int<uint8_t>(j, "kind", defaultKind, 0, 255);
@@ -149,10 +149,13 @@ VideoRecording Video(const json& j, uint8_t defaultKind)
     const std::string scene = Str(j, "scene", "grid");
     if (scene == "drive")
         r.scene = SceneKind::Drive;
+    else if (scene == "texture")
+        r.scene = SceneKind::Texture;
     else if (scene != "grid")
-        throw ScenarioError("\"scene\": \"grid\" or \"drive\" is expected");
+        throw ScenarioError("\"scene\": \"grid\", \"drive\" or \"texture\" is expected");
     r.engine = Bool(j, "engine", true);
     r.crf = Int<int>(j, "crf", 26, 0, 51);
+    r.bitrate = Int<uint32_t>(j, "bitrate", 0, 0, 200000);
     if (j.contains("beeps")) {
         if (!j.at("beeps").is_array())
             throw ScenarioError("\"beeps\": a list of seconds is expected");

@@ -40,6 +40,7 @@ struct EventMark {
 enum class SceneKind : uint8_t {
     Grid,    // a test pattern (fisheye grid, a circling dot) and a steady tone
     Drive,   // a street driven along the track, with engine and road sound
+    Texture, // texture, noise and motion everywhere (decodes like a real recording) and a steady tone
 };
 
 struct VideoRecording {
@@ -57,6 +58,7 @@ struct VideoRecording {
     std::vector<double> beeps;           // drive: seconds from the start at which the recorder beeps
     bool engine = true;                  // drive: the engine runs (off: only road noise and beeps)
     int crf = 26;                        // x264 constant rate factor: higher = smaller, coarser pictures
+    uint32_t bitrate = 0;                // > 0: x264 average bitrate in kbit/s instead of crf
     uint32_t pictureCycle = 0;           // >0: encode this many frames once and repeat them
     std::optional<uint32_t> identity;
     std::optional<uint8_t> generation;   // records of another generation

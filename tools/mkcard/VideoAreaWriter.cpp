@@ -5,6 +5,7 @@
 #include "DriveSound.h"
 #include "InfoBlock.h"
 #include "PictureEncoder.h"
+#include "TextureScene.h"
 #include "ToneGenerator.h"
 
 #include <cmath>
@@ -57,6 +58,7 @@ public:
         o.sceneSeed = seed;
         o.crf = r.crf;
         o.threads = 2;
+        o.bitrateKbps = static_cast<int>(r.bitrate);
         fps_ = r.rateUnit == 1 ? r.rate : 1;
         encoder_ = std::make_unique<PictureEncoder>(w, h, static_cast<int>(r.keyInterval), fps_, o);
         if (r.scene == SceneKind::Drive) {
@@ -64,10 +66,12 @@ public:
             const uint64_t frames = cycle_ > 0 ? cycle_ : FrameCount(r);
             path_ = std::make_unique<DrivePath>(r.track, step, static_cast<size_t>(frames));
             scene_ = std::make_unique<DriveScene>(w, h);
+        } else if (r.scene == SceneKind::Texture) {
+            texture_ = std::make_unique<TextureScene>(w, h, fps_, seed);
         }
     }
-    bool ok() const { return encoder_->ok(); }
-    std::string error() const { return encoder_->error(); }
+    bool ok() const { return encoder_->ok() && (!texture_ || texture_->ok()); }
+    std::string error() const { return encoder_->ok() && texture_ ? texture_->error() : encoder_->error(); }
 
     // Picture of frame `frame` of the recording, `inSegment` frames after its segment's start.
     bool Get(uint32_t frame, uint32_t inSegment, EncodedFrame& out)
@@ -97,6 +101,9 @@ private:
     // Encodes the picture of the recording's frame `frame` with `mark` in its mark.
     bool Encode(uint32_t mark, uint32_t frame, std::vector<uint8_t>& au, bool& key, bool forceKey)
     {
+        if (texture_)
+            return encoder_->Encode(mark, [&](const PicturePlanes& p) { texture_->Paint(p); }, au, key, forceKey) &&
+                   texture_->ok();
         if (!scene_)
             return encoder_->Encode(mark, au, key, forceKey);
         const DrivePose& pose = path_->at(frame);
@@ -111,6 +118,7 @@ private:
     std::unique_ptr<PictureEncoder> encoder_;
     std::unique_ptr<DrivePath> path_;
     std::unique_ptr<DriveScene> scene_;
+    std::unique_ptr<TextureScene> texture_;
     std::vector<std::pair<std::shared_ptr<const std::vector<uint8_t>>, bool>> cache_;
 };
 
