@@ -50,11 +50,6 @@ void Shot(QWidget& widget, const QString& name)
     }
 }
 
-struct RecordedNotice : IUserNotice {
-    void Show(const QString& caption, const QString& text, bool) override { shown.push_back({caption, text}); }
-    std::vector<std::pair<QString, QString>> shown;
-};
-
 std::string Cli(const std::string& args)
 {
     return std::string("env LC_ALL=ja_JP.UTF-8 '") + CORVID_CLI + "' " + args;
@@ -105,13 +100,8 @@ class CardToolsWindow : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::path(testing::TempDir()) / ("corvid-ui-tools-" + std::to_string(::getpid()) + "-" +
-                                               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "config");
-        fs::create_directories(dir_ / "docs");
-        window = std::make_unique<CCorvidDuoDlg>(
-            CCorvidDuoDlg::Paths{(dir_ / "config").string(), (dir_ / "docs").string()}, notice);
+        dir_ = test::WindowFolders(std::string("tools-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+        window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(dir_), notice);
         window->InitDialog();
         window->show();
         window->toolPrompt = &prompt;
@@ -149,7 +139,7 @@ protected:
     }
 
     fs::path dir_;
-    RecordedNotice notice;
+    test::RecordedNotice notice;
     test::ScriptedPrompt prompt;
     std::unique_ptr<CCorvidDuoDlg> window;
 };

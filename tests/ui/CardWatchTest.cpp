@@ -29,11 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RecordedNotice : IUserNotice {
-    void Show(const QString& caption, const QString& text, bool) override { shown.push_back({caption, text}); }
-    std::vector<std::pair<QString, QString>> shown;
-};
-
 class WaitingJob : public IJob {
 public:
     uint8_t Run(JobContext& context) override
@@ -58,11 +53,8 @@ protected:
     {
         std::string error;
         ASSERT_FALSE(test::DemoCard(&error).empty()) << error;
-        dir = fs::path(testing::TempDir()) / ("corvid-ui-watch-" + std::to_string(::getpid()));
-        fs::create_directories(dir / "config");
-        fs::create_directories(dir / "docs");
-        window = std::make_unique<CCorvidDuoDlg>(
-            CCorvidDuoDlg::Paths{(dir / "config").string(), (dir / "docs").string()}, notice);
+        dir = test::WindowFolders("watch");
+        window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(dir), notice);
         window->InitDialog();
         window->show();
         window->OpenPath(test::DemoCard().string());
@@ -82,7 +74,7 @@ protected:
     }
 
     fs::path dir;
-    RecordedNotice notice;
+    test::RecordedNotice notice;
     std::unique_ptr<CCorvidDuoDlg> window;
 };
 
@@ -144,7 +136,7 @@ TEST_F(CardWatchTest, RemovalDuringAJobEndsTheJobThenResets)
 
 TEST(CardChooser, InsertedCardAppearsWithoutRefresh)
 {
-    RecordedNotice notice;
+    test::RecordedNotice notice;
     CDirectoryDialog dialog(QStringLiteral("SDカードまたは、バックアップフォルダを選択してください"), notice);
     std::vector<CardDrive> present;
     dialog.SetCardLister([&] { return present; });
@@ -169,7 +161,7 @@ TEST(CardChooser, InsertedCardAppearsWithoutRefresh)
 
 TEST(CardChooser, SaysWhyTheSystemAsksBeforeItAsks)
 {
-    RecordedNotice notice;
+    test::RecordedNotice notice;
     CDirectoryDialog dialog(QStringLiteral("SDカードまたは、バックアップフォルダを選択してください"), notice);
     // The demo card image stands for a disk node this user may not read.
     const std::string disk = test::DemoCard().string();

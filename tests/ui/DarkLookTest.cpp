@@ -27,11 +27,6 @@ int Luminance(QRgb p)
     return (qRed(p) * 299 + qGreen(p) * 587 + qBlue(p) * 114) / 1000;
 }
 
-struct RecordedNotice : IUserNotice {
-    void Show(const QString& caption, const QString& text, bool) override { shown.push_back(caption + ": " + text); }
-    std::vector<QString> shown;
-};
-
 TEST(DarkLookTest, MessageBoxIsDarkWithLightText)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("エラー"), QStringLiteral("指定したフォルダが存在していません。"),
@@ -75,13 +70,14 @@ TEST(DarkLookTest, OpenDialogConfirmsWithEnterAndSaysWhyAFileIsNoCard)
     const fs::path dir = fs::path(testing::TempDir()) / ("corvid-dark-open-" + std::to_string(::getpid()));
     fs::create_directories(dir / "folder");
     std::ofstream(dir / "photo.jpg") << "not a card";
-    RecordedNotice notice;
+    test::RecordedNotice notice;
     CDirectoryDialog dialog(QStringLiteral("SDカードまたは、バックアップフォルダを選択してください"), notice);
     dialog.SelectPath(QString::fromStdString((dir / "photo.jpg").string()));
     EXPECT_FALSE(dialog.OkEnabled());
     ASSERT_EQ(notice.shown.size(), 1u);
-    EXPECT_TRUE(notice.shown[0].startsWith(QStringLiteral("エラー: 選択されたファイルはSDカードのイメージではありません。")))
-        << notice.shown[0].toStdString();
+    const QString told = notice.Joined()[0];
+    EXPECT_TRUE(told.startsWith(QStringLiteral("エラー: 選択されたファイルはSDカードのイメージではありません。")))
+        << told.toStdString();
 
     int result = 0;
     QTimer::singleShot(0, &dialog, [&] {

@@ -29,11 +29,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 namespace corvid {
 namespace {
@@ -53,11 +51,6 @@ const char* kScenario = R"({
      "track": [{"t": 0, "lat": 35.68, "lon": 139.76, "speed": 30, "heading": 90},
                {"t": 30, "lat": 35.69, "lon": 139.77, "speed": 42, "heading": 100}]}]}
 })";
-
-struct QuietNotice : IUserNotice {
-    void Show(const QString& caption, const QString& text, bool) override { shown.push_back(caption + ": " + text); }
-    std::vector<QString> shown;
-};
 
 // Answers every question with `answer` and keeps what was said.
 struct ScriptedPrompt : IUserPrompt {
@@ -93,31 +86,18 @@ T* Find(QWidget& dialog, int id)
 
 class ExportDialogsTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        card = new fs::path(test::BuildCard(kScenario, "exports", &error));
-        ASSERT_FALSE(card->empty()) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        fs::remove(*card);
-        delete card;
-    }
+    static void SetUpTestSuite() { card.Build(kScenario, "exports"); }
+    static void TearDownTestSuite() { card.Remove(); }
 
     void SetUp() override
     {
-        dir = fs::path(testing::TempDir()) / ("corvid-ui-exports-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "config");
-        fs::create_directories(dir / "docs");
+        dir = test::WindowFolders("exports");
         fs::create_directories(dir / "out");
-        window = std::make_unique<CCorvidDuoDlg>(CCorvidDuoDlg::Paths{(dir / "config").string(), (dir / "docs").string()},
-                                                 notice);
+        window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(dir), notice);
         window->InitDialog();
         window->SetSoundSink(nullptr);
         window->show();
-        window->OpenPath(card->string());
+        window->OpenPath(card.String());
         ASSERT_TRUE(window->State().sourceOpen);
     }
     void TearDown() override
@@ -160,14 +140,13 @@ protected:
 
     bool ButtonEnabled(int id) const { return window->Control(id)->isEnabled(); }
 
-    static fs::path* card;
+    static inline test::SuiteCard card;
     fs::path dir;
-    QuietNotice notice;
+    test::RecordedNotice notice;
     ScriptedPrompt prompt;
     std::unique_ptr<CCorvidDuoDlg> window;
 };
 
-fs::path* ExportDialogsTest::card = nullptr;
 
 TEST_F(ExportDialogsTest, ButtonsAndMenuItemsAreGreyedUntilTheirExportCanWork)
 {
@@ -425,7 +404,7 @@ TEST_F(ExportDialogsTest, BackupRefusesEachBadStartWithItsMessage)
         {(dir / "bad*dir").string(), true, false, "エラー: ファイル名に利用できない文字が含まれています。"},
         {(dir / "out").string(), true, true, "バックアップ: 保存先の空き容量が不足しています。"},
         {(dir / "out").string(), false, false, "バックアップ: 記録できるデータがありません。"},
-        {card->string(), true, false, "バックアップ: データのあるSDカード以外を選択してください。"},
+        {card.String(), true, false, "バックアップ: データのあるSDカード以外を選択してください。"},
     };
     for (const auto& c : cases) {
         window->RecordingList()->SetTicked(0, c.tick);

@@ -21,23 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RecordedNotice : IUserNotice {
-    void Show(const QString& caption, const QString& text, bool) override { shown.push_back({caption, text}); }
-    std::vector<std::pair<QString, QString>> shown;
-};
-
 class MainWindowTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::path(testing::TempDir()) / ("corvid-ui-main-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "config");
-        fs::create_directories(dir / "docs");
-    }
+    void SetUp() override { dir = test::WindowFolders("main"); }
     void TearDown() override { fs::remove_all(dir); }
 
-    CCorvidDuoDlg::Paths Paths() const { return {(dir / "config").string(), (dir / "docs").string()}; }
+    CCorvidDuoDlg::Paths Paths() const { return test::WindowPaths(dir); }
     std::string SettingsText() const
     {
         std::ifstream in(dir / "config" / "pcsw.ini");
@@ -47,7 +36,7 @@ protected:
     }
 
     fs::path dir;
-    RecordedNotice notice;
+    test::RecordedNotice notice;
 };
 
 TEST(MainWindowRules, MenuItemsFollowTheWindowState)

@@ -27,11 +27,8 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <thread>
 
 namespace corvid {
 namespace {
@@ -61,22 +58,10 @@ const char* kScenario = R"({
        {"t": 15, "lat": 35.685, "lon": 139.765, "speed": 0, "acc": [0, 0, 1000]}]}]}
 })";
 
-struct QuietNotice : IUserNotice {
-    void Show(const QString& caption, const QString& text, bool) override { shown.push_back(caption + ": " + text); }
-    std::vector<QString> shown;
-};
+using test::WaitFor;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+// How long the window may take here before a wait fails.
+constexpr int kWaitMs = 20000;
 
 // Runs a script in the page and waits for its result.
 QVariant RunScript(QWebEngineView* view, const QString& script)
@@ -159,22 +144,11 @@ private:
 
 class MapSearchWindowTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        card = new fs::path(test::BuildCard(kScenario, "map-search-window", &error));
-        ASSERT_FALSE(card->empty()) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        fs::remove(*card);
-        delete card;
-    }
+    static void SetUpTestSuite() { card.Build(kScenario, "map-search-window"); }
+    static void TearDownTestSuite() { card.Remove(); }
     void SetUp() override
     {
-        dir = fs::path(testing::TempDir()) / ("corvid-ui-map-" + std::to_string(::getpid()));
-        fs::create_directories(dir / "config");
-        fs::create_directories(dir / "docs");
+        dir = test::WindowFolders("map");
         fs::create_directories(dir / "cache");
         qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((dir / "cache").string()));
         qunsetenv("http_proxy");
@@ -196,22 +170,21 @@ protected:
 
     void Open()
     {
-        window = std::make_unique<CCorvidDuoDlg>(CCorvidDuoDlg::Paths{(dir / "config").string(), (dir / "docs").string()},
-                                                 notice);
+        window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(dir), notice);
         window->InitDialog();
         window->SetSoundSink(nullptr);
         window->show();
-        ASSERT_TRUE(WaitFor([&] { return window->InternetChecksRunning() == 0; }));
-        window->OpenPath(card->string());
+        ASSERT_TRUE(WaitFor([&] { return window->InternetChecksRunning() == 0; }, kWaitMs));
+        window->OpenPath(card.String());
         ASSERT_TRUE(window->State().sourceOpen);
-        ASSERT_TRUE(WaitFor([&] { return window->InternetChecksRunning() == 0; }));
+        ASSERT_TRUE(WaitFor([&] { return window->InternetChecksRunning() == 0; }, kWaitMs));
     }
 
     void Start(uint8_t kind)
     {
         std::string error;
         ASSERT_TRUE(window->StartAt(kind, 0, 0, false, error)) << error;
-        ASSERT_TRUE(WaitFor([&] { return window->Shown().loaded; }));
+        ASSERT_TRUE(WaitFor([&] { return window->Shown().loaded; }, kWaitMs));
     }
 
     QVariantList Centre()
@@ -220,14 +193,13 @@ protected:
             .toList();
     }
 
-    static fs::path* card;
+    static inline test::SuiteCard card;
     fs::path dir;
     TileServer tiles;
-    QuietNotice notice;
+    test::RecordedNotice notice;
     std::unique_ptr<CCorvidDuoDlg> window;
 };
 
-fs::path* MapSearchWindowTest::card = nullptr;
 
 TEST_F(MapSearchWindowTest, MapCentresOnTheFrameDrawsTheRouteAndCachesTiles)
 {
@@ -235,7 +207,7 @@ TEST_F(MapSearchWindowTest, MapCentresOnTheFrameDrawsTheRouteAndCachesTiles)
     Open();
     EXPECT_TRUE(window->Online());
     Start(kKindHistory);
-    ASSERT_TRUE(WaitFor([&] { return window->MapView()->MapPageLoaded(); }));
+    ASSERT_TRUE(WaitFor([&] { return window->MapView()->MapPageLoaded(); }, kWaitMs));
     EXPECT_TRUE(window->Control(1061)->isVisible());
     EXPECT_FALSE(window->Control(1062)->isVisible());
 
@@ -247,7 +219,7 @@ TEST_F(MapSearchWindowTest, MapCentresOnTheFrameDrawsTheRouteAndCachesTiles)
     ASSERT_TRUE(WaitFor([&] {
         const QVariantList c = Centre();
         return c.size() == 2 && std::abs(c[0].toDouble() - lat0) < 8.6e-5 && std::abs(c[1].toDouble() - lng0) < 8.6e-5;
-    })) << Centre().value(0).toDouble() << ", " << Centre().value(1).toDouble();
+    }, kWaitMs)) << Centre().value(0).toDouble() << ", " << Centre().value(1).toDouble();
     const QVariantList asked = RunScript(window->MapView()->View(), QStringLiteral("lastCentre")).toList();
     ASSERT_EQ(asked.size(), 2);
     EXPECT_NEAR(asked[0].toDouble(), lat0, 1e-7);
@@ -261,8 +233,8 @@ TEST_F(MapSearchWindowTest, MapCentresOnTheFrameDrawsTheRouteAndCachesTiles)
     EXPECT_EQ(window->Route().size(), 20u);
 
     // Tiles came from the configured server, each request naming the program.
-    ASSERT_TRUE(WaitFor([&] { return tiles.tileRequests > 0; }));
-    ASSERT_TRUE(WaitFor([&] { return RunScript(window->MapView()->View(), QStringLiteral("tilesArrived")).toBool(); }));
+    ASSERT_TRUE(WaitFor([&] { return tiles.tileRequests > 0; }, kWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return RunScript(window->MapView()->View(), QStringLiteral("tilesArrived")).toBool(); }, kWaitMs));
     for (const QString& agent : tiles.userAgents)
         EXPECT_TRUE(agent.startsWith(QStringLiteral("Corvid Mono/") + QStringLiteral(CORVID_VERSION))) << agent.toStdString();
 
@@ -273,12 +245,12 @@ TEST_F(MapSearchWindowTest, MapCentresOnTheFrameDrawsTheRouteAndCachesTiles)
                               .arg(p12.latitude + 0.00001, 0, 'f', 7)
                               .arg(p12.longitude, 0, 'f', 7);
     RunScript(window->MapView()->View(), click);
-    ASSERT_TRUE(WaitFor([&] { return window->Shown().frame == 12; })) << window->Shown().frame;
+    ASSERT_TRUE(WaitFor([&] { return window->Shown().frame == 12; }, kWaitMs)) << window->Shown().frame;
     ASSERT_TRUE(WaitFor([&] {
         const QVariantList c = Centre();
         return c.size() == 2 && std::abs(c[0].toDouble() - window->Shown().info.latitude) < 8.6e-5 &&
                std::abs(window->Shown().info.latitude - lat0) > 1e-4;
-    }));
+    }, kWaitMs));
     QTest::qWait(1500);
     test::SaveScreenshot(*window, QStringLiteral("map-history-route.png"));
     window->grab().save(QStringLiteral("/work/shots/mapsearch/map-history-route.png"));
@@ -288,8 +260,8 @@ TEST_F(MapSearchWindowTest, MapCentresOnTheFrameDrawsTheRouteAndCachesTiles)
     window.reset();
     Open();
     Start(kKindHistory);
-    ASSERT_TRUE(WaitFor([&] { return window->MapView()->MapPageLoaded(); }));
-    ASSERT_TRUE(WaitFor([&] { return RunScript(window->MapView()->View(), QStringLiteral("tilesArrived")).toBool(); }));
+    ASSERT_TRUE(WaitFor([&] { return window->MapView()->MapPageLoaded(); }, kWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return RunScript(window->MapView()->View(), QStringLiteral("tilesArrived")).toBool(); }, kWaitMs));
     EXPECT_EQ(tiles.tileRequests, before);
 }
 
@@ -355,7 +327,7 @@ TEST_F(MapSearchWindowTest, SearchListsTheStopsAndJumpsToAHit)
 
     // Selecting a hit moves the player to its frame.
     list->setCurrentItem(list->topLevelItem(0));
-    ASSERT_TRUE(WaitFor([&] { return window->Shown().frame == 15; })) << window->Shown().frame;
+    ASSERT_TRUE(WaitFor([&] { return window->Shown().frame == 15; }, kWaitMs)) << window->Shown().frame;
 
     // 0.50 G on X alone; a threshold above 9.99 is cut in its edit.
     speed->setChecked(false);

@@ -43,19 +43,11 @@ std::string RunCapture(const std::string& command)
     return out;
 }
 
-struct RecordedNotice : IUserNotice {
-    void Show(const QString& caption, const QString& text, bool) override { shown.push_back({caption, text}); }
-    std::vector<std::pair<QString, QString>> shown;
-};
-
 class OpenFlowTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir = new fs::path(fs::path(testing::TempDir()) / ("corvid-ui-open-" + std::to_string(::getpid())));
-        fs::remove_all(*dir);
-        fs::create_directories(*dir / "config");
-        fs::create_directories(*dir / "docs");
+        dir = new fs::path(test::WindowFolders("open"));
         // ctest runs every test in its own process: the card is built once and kept.
         std::string error;
         ASSERT_FALSE(test::DemoCard(&error).empty()) << error;
@@ -73,8 +65,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fs::exists(Card()));
-        window = std::make_unique<CCorvidDuoDlg>(
-            CCorvidDuoDlg::Paths{(*dir / "config").string(), (*dir / "docs").string()}, notice);
+        window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(*dir), notice);
         window->InitDialog();
         window->show();
     }
@@ -121,7 +112,7 @@ protected:
 
     static fs::path* dir;
     static nlohmann::json* listJson;
-    RecordedNotice notice;
+    test::RecordedNotice notice;
     std::unique_ptr<CCorvidDuoDlg> window;
 };
 

@@ -30,7 +30,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace corvid {
 namespace {
@@ -54,23 +53,7 @@ const char* kScenario = R"({
      "pictures": {"area": "continuous", "recording": 0, "firstFrame": 0, "step": 5}}]}
 })";
 
-struct QuietNotice : IUserNotice {
-    void Show(const QString& caption, const QString& text, bool) override { shown.push_back(caption + ": " + text); }
-    std::vector<QString> shown;
-};
-
-// Keeps the event loop running until `done` holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::WaitFor;
 
 // Mean absolute difference of two pictures of the same size, per channel.
 double MeanDifference(const QImage& a, const QImage& b)
@@ -94,23 +77,12 @@ long MarkOfPicture(const CPlaybackPicture& picture)
 
 class PlaybackWindowTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        card = new fs::path(test::BuildCard(kScenario, "playback-window", &error));
-        ASSERT_FALSE(card->empty()) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        fs::remove(*card);
-        delete card;
-    }
+    static void SetUpTestSuite() { card.Build(kScenario, "playback-window"); }
+    static void TearDownTestSuite() { card.Remove(); }
 
     void SetUp() override
     {
-        dir = fs::path(testing::TempDir()) / ("corvid-ui-play-" + std::to_string(::getpid()));
-        fs::create_directories(dir / "config");
-        fs::create_directories(dir / "docs");
+        dir = test::WindowFolders("play");
         Open();
     }
     void TearDown() override
@@ -122,12 +94,11 @@ protected:
     // A window on the test card; sink null plays without sound.
     void Open(std::unique_ptr<ISoundSink> sink = nullptr)
     {
-        window = std::make_unique<CCorvidDuoDlg>(CCorvidDuoDlg::Paths{(dir / "config").string(), (dir / "docs").string()},
-                                                 notice);
+        window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(dir), notice);
         window->InitDialog();
         window->SetSoundSink(std::move(sink));
         window->show();
-        window->OpenPath(card->string());
+        window->OpenPath(card.String());
         ASSERT_TRUE(window->State().sourceOpen);
     }
 
@@ -168,13 +139,12 @@ protected:
         return picture ? uint32_t(MarkOfPicture(*picture)) : UINT32_MAX;
     }
 
-    static fs::path* card;
+    static inline test::SuiteCard card;
     fs::path dir;
-    QuietNotice notice;
+    test::RecordedNotice notice;
     std::unique_ptr<CCorvidDuoDlg> window;
 };
 
-fs::path* PlaybackWindowTest::card = nullptr;
 
 TEST_F(PlaybackWindowTest, TransportButtonsCycleModesAndSpeedTexts)
 {

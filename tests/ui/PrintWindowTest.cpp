@@ -22,11 +22,8 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <functional>
-#include <thread>
 
 namespace corvid {
 namespace {
@@ -40,11 +37,6 @@ const char* kScenario = R"({
      "sound": false, "track": [{"t": 0, "lat": 35.68, "lon": 139.76, "speed": 30, "heading": 90, "acc": [120, -50, 1000]}]}]}
 })";
 
-struct QuietNotice : IUserNotice {
-    void Show(const QString& caption, const QString& text, bool) override { shown.push_back(caption + ": " + text); }
-    std::vector<QString> shown;
-};
-
 struct Answers : IUserPrompt {
     bool answer = true;
     std::vector<std::string> asked, told;
@@ -55,15 +47,7 @@ struct Answers : IUserPrompt {
     void Tell(const std::string& caption, const std::string& text) override { told.push_back(caption + ": " + text); }
 };
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::WaitFor;
 
 template <typename T>
 T* Find(QWidget& dialog, const char* id) {
@@ -100,26 +84,16 @@ void Shot(QWidget& widget, const QString& name) {
 
 class PrintWindowTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        card = new fs::path(test::BuildCard(kScenario, "print-window", &error));
-        ASSERT_FALSE(card->empty()) << error;
-    }
-    static void TearDownTestSuite() {
-        fs::remove(*card);
-        delete card;
-    }
+    static void SetUpTestSuite() { card.Build(kScenario, "print-window"); }
+    static void TearDownTestSuite() { card.Remove(); }
     void SetUp() override {
-        dir = fs::path(testing::TempDir()) / ("corvid-ui-print-" + std::to_string(::getpid()));
-        fs::create_directories(dir / "config");
-        fs::create_directories(dir / "docs");
-        window = std::make_unique<CCorvidDuoDlg>(CCorvidDuoDlg::Paths{(dir / "config").string(), (dir / "docs").string()},
-                                                 notice);
+        dir = test::WindowFolders("print");
+        window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(dir), notice);
         window->InitDialog();
         window->SetSoundSink(nullptr);
         window->defaultPrinterName = [] { return QString(); };   // a machine without printers
         window->show();
-        window->OpenPath(card->string());
+        window->OpenPath(card.String());
         ASSERT_TRUE(window->State().sourceOpen);
         std::string error;
         ASSERT_TRUE(window->StartAt(kKindContinuous, 0, 5, false, error)) << error;
@@ -129,12 +103,11 @@ protected:
         window.reset();
         fs::remove_all(dir);
     }
-    static fs::path* card;
+    static inline test::SuiteCard card;
     fs::path dir;
-    QuietNotice notice;
+    test::RecordedNotice notice;
     std::unique_ptr<CCorvidDuoDlg> window;
 };
-fs::path* PrintWindowTest::card = nullptr;
 
 TEST_F(PrintWindowTest, DialogPreviewPagingAndPrintToPdf) {
     bool dialogRan = false, previewRan = false;
@@ -223,7 +196,7 @@ TEST_F(PrintWindowTest, DialogPreviewPagingAndPrintToPdf) {
     window->OnCommand(8003);
     EXPECT_TRUE(dialogRan);
     EXPECT_TRUE(previewRan);
-    EXPECT_EQ(notice.shown, std::vector<QString>{QStringLiteral("エラー: プリンタを設定できません")});
+    EXPECT_EQ(notice.Joined(), std::vector<QString>{QStringLiteral("エラー: プリンタを設定できません")});
     EXPECT_EQ(answers.asked, std::vector<std::string>{"印刷: 印刷枚数は 9 枚です。\nよろしいですか？"});
     EXPECT_TRUE(answers.told.empty());
     EXPECT_EQ(doneNotices, 1);

@@ -17,32 +17,17 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
-#include <thread>
 
 namespace corvid {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::WaitFor;
 
-struct QuietNotice : IUserNotice {
-    void Show(const QString& caption, const QString& text, bool) override { shown.push_back(caption + ": " + text); }
-    std::vector<QString> shown;
-};
+// How long the window may take here before a wait fails.
+constexpr int kWaitMs = 20000;
 
 // ---- the painter on an offscreen picture ----
 
@@ -143,23 +128,9 @@ const char* kScenario = R"({
 
 class GraphWindowTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        card = new fs::path(test::BuildCard(kScenario, "graph-window", &error));
-        ASSERT_FALSE(card->empty()) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        fs::remove(*card);
-        delete card;
-    }
-    void SetUp() override
-    {
-        dir = fs::path(testing::TempDir()) / ("corvid-ui-graph-" + std::to_string(::getpid()));
-        fs::create_directories(dir / "config");
-        fs::create_directories(dir / "docs");
-    }
+    static void SetUpTestSuite() { card.Build(kScenario, "graph-window"); }
+    static void TearDownTestSuite() { card.Remove(); }
+    void SetUp() override { dir = test::WindowFolders("graph"); }
     void TearDown() override
     {
         window.reset();
@@ -167,8 +138,7 @@ protected:
     }
     void Open(const std::string& path)
     {
-        window = std::make_unique<CCorvidDuoDlg>(CCorvidDuoDlg::Paths{(dir / "config").string(), (dir / "docs").string()},
-                                                 notice);
+        window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(dir), notice);
         window->InitDialog();
         window->SetSoundSink(nullptr);
         window->show();
@@ -179,7 +149,7 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(window->StartAt(kind, index, frame, false, error)) << error;
-        ASSERT_TRUE(WaitFor([&] { return window->Shown().loaded && window->Shown().frame == frame; }));
+        ASSERT_TRUE(WaitFor([&] { return window->Shown().loaded && window->Shown().frame == frame; }, kWaitMs));
     }
     void Command(int id) { window->OnCommand(id); }
     QString Label(int id) const
@@ -197,22 +167,21 @@ protected:
     }
     void Shot(const QString& name) { test::SaveScreenshot(*window, name); }
 
-    static fs::path* card;
+    static inline test::SuiteCard card;
     fs::path dir;
-    QuietNotice notice;
+    test::RecordedNotice notice;
     std::unique_ptr<CCorvidDuoDlg> window;
 };
 
-fs::path* GraphWindowTest::card = nullptr;
 
 TEST_F(GraphWindowTest, GraphAndMetersFollowThePlayer)
 {
-    Open(card->string());
+    Open(card.String());
     // Before a recording: the placeholders.
     EXPECT_EQ(Label(2010), QStringLiteral("--"));
     EXPECT_EQ(Label(2020), QStringLiteral("-.--"));
     Start(kKindContinuous);
-    ASSERT_TRUE(WaitFor([&] { return window->Graph().HasData(); }));
+    ASSERT_TRUE(WaitFor([&] { return window->Graph().HasData(); }, kWaitMs));
     // Frame 0 of the scenario: X 0, Y −0.10, 10:00:00, and 30 km/h stored as 833 cm/s,
     // which is 29.988 km/h, shown truncated.
     EXPECT_EQ(Label(2020), QStringLiteral(" 0.00"));
@@ -220,9 +189,9 @@ TEST_F(GraphWindowTest, GraphAndMetersFollowThePlayer)
     EXPECT_EQ(Label(2010), QStringLiteral("29"));
     EXPECT_EQ(Label(1030), QStringLiteral("2024.05.01[水] 10:00:00"));
     window->OnCommand(4014);   // play at x1
-    ASSERT_TRUE(WaitFor([&] { return window->Shown().frame >= 12; }));
+    ASSERT_TRUE(WaitFor([&] { return window->Shown().frame >= 12; }, kWaitMs));
     window->OnCommand(4013);
-    ASSERT_TRUE(WaitFor([&] { return window->Shown().mode == kPlayStopped; }));
+    ASSERT_TRUE(WaitFor([&] { return window->Shown().mode == kPlayStopped; }, kWaitMs));
     ExpectFollows();
     const uint32_t f = window->Shown().frame;
     // 300 frames at 5 per second: a window of 150, so the cursor sits at the frame's
@@ -241,11 +210,11 @@ TEST_F(GraphWindowTest, GraphAndMetersFollowThePlayer)
 
 TEST_F(GraphWindowTest, FastPlayTextsFollowEveryFrame)
 {
-    Open(card->string());
+    Open(card.String());
     Start(kKindContinuous);
     for (int i = 0; i < 4; ++i)
         window->OnCommand(4016);   // x2, x4, x8, x16
-    ASSERT_TRUE(WaitFor([&] { return window->Shown().mode == kPlayFast16; }));
+    ASSERT_TRUE(WaitFor([&] { return window->Shown().mode == kPlayFast16; }, kWaitMs));
     // Frames between key pictures are shown too: some snapshot lands on a frame that
     // is not a multiple of the key interval, with its own texts.
     bool between = false;
@@ -257,24 +226,24 @@ TEST_F(GraphWindowTest, FastPlayTextsFollowEveryFrame)
             EXPECT_EQ(window->GraphView()->Current(), s.frame);
         }
         return between;
-    });
+    }, kWaitMs);
     EXPECT_TRUE(between);
     window->OnCommand(4013);
-    ASSERT_TRUE(WaitFor([&] { return window->Shown().mode == kPlayStopped; }));
+    ASSERT_TRUE(WaitFor([&] { return window->Shown().mode == kPlayStopped; }, kWaitMs));
     ExpectFollows();
 }
 
 TEST_F(GraphWindowTest, AClickOnTheGraphSeeks)
 {
-    Open(card->string());
+    Open(card.String());
     Start(kKindContinuous, 0, 150);
-    ASSERT_TRUE(WaitFor([&] { return window->Graph().HasData(); }));
+    ASSERT_TRUE(WaitFor([&] { return window->Graph().HasData(); }, kWaitMs));
     CSensorGraphView* view = window->GraphView();
     const QRect r = view->GraphRect();
     // The cursor stands at x = 125; 50 pixels to its left is (612 × −50) >> 10 = −30
     // frames away (click step 150 × 1024 / 251 = 612, rounded down).
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(r.x() + 75, r.y() + 40));
-    ASSERT_TRUE(WaitFor([&] { return window->Shown().frame == 150 - 30; })) << window->Shown().frame;
+    ASSERT_TRUE(WaitFor([&] { return window->Shown().frame == 150 - 30; }, kWaitMs)) << window->Shown().frame;
     EXPECT_EQ(window->GraphView()->Current(), 120u);
     // The history graph: a click at its right end reaches the last record.
     window->OnCommand(1071);
@@ -283,14 +252,14 @@ TEST_F(GraphWindowTest, AClickOnTheGraphSeeks)
     ASSERT_TRUE(wide->isVisible());
     const QRect w = wide->GraphRect();
     QTest::mouseClick(wide, Qt::LeftButton, {}, QPoint(w.right(), w.y() + 10));
-    ASSERT_TRUE(WaitFor([&] { return window->Shown().frame == 39; })) << window->Shown().frame;
+    ASSERT_TRUE(WaitFor([&] { return window->Shown().frame == 39; }, kWaitMs)) << window->Shown().frame;
     EXPECT_EQ(Label(6145), QStringLiteral("速度　　　　　:　49 km/h"));
     Shot("graph-history-page.png");
 }
 
 TEST_F(GraphWindowTest, ScaleCommandsChangeTheLabels)
 {
-    Open(card->string());
+    Open(card.String());
     Start(kKindContinuous);
     const struct {
         int command;
@@ -329,12 +298,12 @@ TEST_F(GraphWindowTest, DemoCardScreenshots)
     Open(demo.string());
     // The braking event: 20 s at 5 frames per second, the trigger near its middle.
     Start(kKindEvent, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return window->Graph().HasData() && !window->Shown().triggerFrames.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return window->Graph().HasData() && !window->Shown().triggerFrames.empty(); }, kWaitMs));
     const uint32_t trigger = window->Shown().triggerFrames.front();
     window->OnCommand(4014);
     for (int scale = 1; scale <= 4; ++scale) {
         Command(329 + scale);
-        ASSERT_TRUE(WaitFor([&] { return window->Shown().frame >= trigger - 8 + uint32_t(scale) * 4; }));
+        ASSERT_TRUE(WaitFor([&] { return window->Shown().frame >= trigger - 8 + uint32_t(scale) * 4; }, kWaitMs));
         EXPECT_FALSE(window->Graph().TriggerMarks().empty());
         Shot(QStringLiteral("graph-event-scale%1.png").arg(scale));
     }
@@ -351,7 +320,7 @@ TEST_F(GraphWindowTest, DemoCardScreenshots)
     ASSERT_TRUE(WaitFor([&] { return window->Shown().mode == kPlayFast16 && window->Shown().frame >= 620; }, 30000));
     Shot("graph-readouts-x16.png");
     window->OnCommand(4013);
-    ASSERT_TRUE(WaitFor([&] { return window->Shown().mode == kPlayStopped; }));
+    ASSERT_TRUE(WaitFor([&] { return window->Shown().mode == kPlayStopped; }, kWaitMs));
     ExpectFollows();
     window->OnCommand(1071);
     // The hour of history.
