@@ -69,7 +69,8 @@ protected:
 
 TEST_F(MapTileCacheTest, ATileIsKeptAWeekOrUntilItsLaterExpiry)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // The cache keeps whole seconds.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
     const struct {
         const char* headers;
         bool farExpiry;
