@@ -234,16 +234,8 @@ TEST_F(MapSearchWindowTest, MapCentresOnTheFrameDrawsTheRouteAndCachesTiles)
 
 TEST_F(MapSearchWindowTest, TilesStayAWeekInTheUsersCacheWhateverTheServerSays)
 {
-    const struct {
-        const char* headers;
-        bool farExpiry;
-    } servers[] = {
-        {"Cache-Control: max-age=0\r\n", false},
-        {"", false},
-        {"Cache-Control: public, max-age=31536000\r\n", true},
-    };
     int run = 0;
-    for (const auto& server : servers) {
+    for (const test::TileExpiryCase& server : test::kTileExpiryCases) {
         SCOPED_TRACE(server.headers);
         // Each server its own empty cache folder.
         const fs::path cacheHome = dir / ("cache-" + std::to_string(run++));

@@ -5,8 +5,8 @@
 #include "ui/MapView.h"
 #include "ui/TileFetcher.h"
 #include "TileServer.h"
+#include "UiTestUtil.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDirIterator>
 #include <QNetworkCacheMetaData>
@@ -14,24 +14,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 namespace corvid {
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using test::WaitFor;
 
 CTileFetcher::Tile FetchNow(CTileFetcher& fetcher, const TileKey& key)
 {
@@ -71,19 +57,8 @@ TEST_F(MapTileCacheTest, ATileIsKeptAWeekOrUntilItsLaterExpiry)
 {
     // The cache keeps whole seconds.
     const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
-    const struct {
-        const char* headers;
-        bool farExpiry;
-    } servers[] = {
-        {"Cache-Control: max-age=0\r\n", false},
-        {"", false},
-        {"Cache-Control: public, max-age=3600\r\n", false},
-        {"Expires: Thu, 01 Jan 1970 00:00:00 GMT\r\n", false},
-        {"Cache-Control: public, max-age=31536000\r\n", true},
-        {"Expires: Fri, 01 Jan 2100 00:00:00 GMT\r\n", true},
-    };
     int z = 3;
-    for (const auto& server : servers) {
+    for (const test::TileExpiryCase& server : test::kTileExpiryCases) {
         SCOPED_TRACE(server.headers);
         tiles.cacheHeaders = server.headers;
         CTileFetcher fetcher(tiles.Base() + QStringLiteral("/{z}/{x}/{y}.png"),

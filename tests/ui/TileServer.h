@@ -86,4 +86,19 @@ private:
     QHash<QTcpSocket*, QByteArray> pending_;
 };
 
+// Servers' expiry headers for tiles: none, short or already past (the tile is kept a
+// week), and far (the tile is kept until then).
+struct TileExpiryCase {
+    const char* headers;
+    bool farExpiry;
+};
+inline constexpr TileExpiryCase kTileExpiryCases[] = {
+    {"Cache-Control: max-age=0\r\n", false},
+    {"", false},
+    {"Cache-Control: public, max-age=3600\r\n", false},
+    {"Expires: Thu, 01 Jan 1970 00:00:00 GMT\r\n", false},
+    {"Cache-Control: public, max-age=31536000\r\n", true},
+    {"Expires: Fri, 01 Jan 2100 00:00:00 GMT\r\n", true},
+};
+
 } // namespace corvid::test
