@@ -87,6 +87,83 @@ std::string DecodeMapKey(std::string_view hex)
     return key;
 }
 
+int64_t TileKeptUntil(int64_t fetched, std::optional<int64_t> headerExpiry)
+{
+    const int64_t floor = fetched + kTileMinKeepSeconds;
+    return headerExpiry && *headerExpiry > floor ? *headerExpiry : floor;
+}
+
+namespace {
+
+// A run of 1 to 7 decimal digits at `pos`, ending at '/' or the end; moves `pos` past it.
+std::optional<int> TileNumber(std::string_view path, size_t& pos)
+{
+    const size_t start = pos;
+    int value = 0;
+    while (pos < path.size() && path[pos] != '/') {
+        const char c = path[pos];
+        if (c < '0' || c > '9' || pos - start >= 7)
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        ++pos;
+    }
+    if (pos == start)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<TileKey> ParseTilePath(std::string_view path)
+{
+    int numbers[3];
+    size_t pos = 0;
+    for (int& n : numbers) {
+        if (pos >= path.size() || path[pos] != '/')
+            return std::nullopt;
+        ++pos;
+        const std::optional<int> value = TileNumber(path, pos);
+        if (!value)
+            return std::nullopt;
+        n = *value;
+    }
+    if (pos != path.size())
+        return std::nullopt;
+    const TileKey tile{numbers[0], numbers[1], numbers[2]};
+    if (tile.z > kTileMaxZoom || tile.x >= (1 << tile.z) || tile.y >= (1 << tile.z))
+        return std::nullopt;
+    return tile;
+}
+
+std::string TileAddress(std::string_view urlTemplate, const TileKey& tile)
+{
+    static constexpr const char* kSubdomains[] = {"a", "b", "c"};
+    std::string out;
+    size_t pos = 0;
+    while (pos < urlTemplate.size()) {
+        const size_t open = urlTemplate.find('{', pos);
+        const size_t close = open == std::string_view::npos ? open : urlTemplate.find('}', open);
+        if (close == std::string_view::npos) {
+            out += urlTemplate.substr(pos);
+            break;
+        }
+        out += urlTemplate.substr(pos, open - pos);
+        const std::string_view name = urlTemplate.substr(open + 1, close - open - 1);
+        if (name == "z")
+            out += std::to_string(tile.z);
+        else if (name == "x")
+            out += std::to_string(tile.x);
+        else if (name == "y")
+            out += std::to_string(tile.y);
+        else if (name == "s")
+            out += kSubdomains[(tile.x + tile.y) % 3];
+        else if (name != "r")
+            out += urlTemplate.substr(open, close - open + 1); // not ours: left as written
+        pos = close + 1;
+    }
+    return out;
+}
+
 std::string SpeedColour(double kmh)
 {
     // 0 km/h blue, 50 green, 100 and beyond red.

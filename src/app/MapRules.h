@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,15 @@ inline constexpr int kMapZoom = 14;
 inline constexpr const char* kDefaultTileUrl = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
 inline constexpr const char* kDefaultAttribution =
     "&copy; <a href=\"https://www.openstreetmap.org/copyright\">OpenStreetMap</a> contributors";
+// The map page asks for tiles through the program's own scheme; the program fetches
+// them from the configured server and keeps them in its own disk cache.
+inline constexpr const char* kTileScheme = "corvid-tile";
+inline constexpr const char* kTileSchemeHost = "tile";
+inline constexpr const char* kTilePageTemplate = "corvid-tile://tile/{z}/{x}/{y}";
+inline constexpr int kTileMaxZoom = 19;
+// A tile is kept at least this long after it was fetched, however soon its server
+// says it expires (the tile servers' usage policy asks for a week).
+inline constexpr int64_t kTileMinKeepSeconds = 7 * 24 * 3600;
 // The question before the map is shown without a confirmed connection.
 inline constexpr const char* kMapQuestion =
     "地図表示にはインターネット接続が必要です。\nインターネット接続を確認します。\nよろしいですか？";
@@ -59,6 +69,22 @@ std::string MapKeyText();
 // The page's decoding of those digits (kept here so that it can be checked against the
 // page); "" when the text is malformed.
 std::string DecodeMapKey(std::string_view hex);
+
+// When a tile fetched at `fetched` (seconds since the epoch) is next asked of its
+// server: the later of its expiry as the server's headers give it (none: nullopt) and
+// a week after the fetch.
+int64_t TileKeptUntil(int64_t fetched, std::optional<int64_t> headerExpiry);
+
+// One tile of the map: zoom z, column x, row y (both below 2^z).
+struct TileKey {
+    int z = 0, x = 0, y = 0;
+};
+// The tile a page address names: the path "/z/x/y" of kTilePageTemplate. Anything
+// else (other segments, numbers out of range) is nullopt.
+std::optional<TileKey> ParseTilePath(std::string_view path);
+// The tile's address on the server: the template's {z}, {x} and {y} replaced, {s} by
+// one of "a", "b", "c" chosen from x + y as the map library does, {r} by nothing.
+std::string TileAddress(std::string_view urlTemplate, const TileKey& tile);
 
 // The route's colour for a speed (km/h): blue when slow through green to red when
 // fast, as "#rrggbb".

@@ -1,6 +1,7 @@
 // corvid-mono: the desktop viewer.
 #include "app/CorvidDuoApp.h"
 #include "ui/SkinImages.h"
+#include "ui/TileSchemeHandler.h"
 #include "ui/UserNotice.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
 {
     // The map's browser shares the picture's OpenGL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    corvid::CTileSchemeHandler::RegisterScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvid Mono"));
     QApplication::setOrganizationName(QStringLiteral("Orvane"));

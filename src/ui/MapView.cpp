@@ -1,5 +1,9 @@
 #include "ui/MapView.h"
 
+#include "app/MapRules.h"
+#include "ui/TileFetcher.h"
+#include "ui/TileSchemeHandler.h"
+
 #include <QDir>
 #include <QResizeEvent>
 #include <QUrl>
@@ -67,13 +71,19 @@ bool CMapView::CreateBrowser(QWidget* placeholder)
     }
     if (!placeholder)
         return false;
-    // A profile of our own: its HTTP cache on disk, bounded, in the user's cache folder.
+    // The tiles come through the program's scheme, from a cache of its own.
+    tiles_ = new CTileFetcher(config_.tileUrl, config_.cacheFolder + QStringLiteral("/tiles"), config_.cacheBytes,
+                              UserAgent(), this);
+    tileScheme_ = new CTileSchemeHandler(tiles_, this);
+    // A profile of our own: its HTTP cache (the page's other requests) on disk,
+    // bounded, in the user's cache folder.
     profile_ = new QWebEngineProfile(QStringLiteral("corvid-map"));
+    profile_->installUrlSchemeHandler(kTileScheme, tileScheme_);
     QDir().mkpath(config_.cacheFolder);
     profile_->setPersistentStoragePath(config_.cacheFolder + QStringLiteral("/storage"));
     profile_->setCachePath(config_.cacheFolder + QStringLiteral("/cache"));
     profile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-    profile_->setHttpCacheMaximumSize(int(std::min<qint64>(config_.cacheBytes, INT_MAX)));
+    profile_->setHttpCacheMaximumSize(32 * 1024 * 1024);
     profile_->setHttpUserAgent(UserAgent());
     profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
 
@@ -97,9 +107,9 @@ bool CMapView::LoadMap(const std::string& keyText)
 {
     if (!view_ || loaded_)
         return false;
-    // The query: the key digits, the tile address and its attribution.
+    // The query: the key digits, the page's tile address and the attribution.
     QString query = QString::fromStdString(keyText);
-    query += QStringLiteral("&t=") + QString::fromUtf8(QUrl::toPercentEncoding(config_.tileUrl));
+    query += QStringLiteral("&t=") + QString::fromUtf8(QUrl::toPercentEncoding(QString::fromLatin1(kTilePageTemplate)));
     query += QStringLiteral("&a=") + QString::fromUtf8(QUrl::toPercentEncoding(config_.attribution));
     const QString call = QStringLiteral("LoadMap('%1', '%2')").arg(query, QStringLiteral("47284"));
     if (view_->url().path().endsWith(QStringLiteral("47283.html")) && !view_->page()->isLoading()) {

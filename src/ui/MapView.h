@@ -1,8 +1,9 @@
 // CMapView: the embedded browser of the map. It shows the program's loader page,
 // switches to the map page (Leaflet over OpenStreetMap tiles) with the key text, moves
 // the centre and marker, draws the recording's route and reports clicks on it.
-// The browser profile keeps the tiles in a bounded disk cache in the user's cache
-// folder and names the program and its version in every request.
+// The page asks for its tiles through the program's own scheme: CTileFetcher gets
+// them from the configured server, naming the program and its version, and keeps them
+// in a bounded disk cache in the user's cache folder for at least a week.
 #pragma once
 
 #include <QObject>
@@ -19,6 +20,9 @@ class QWidget;
 
 namespace corvid {
 
+class CTileFetcher;
+class CTileSchemeHandler;
+
 // The page's way back to the program (the web channel's object "corvid").
 class CMapBridge : public QObject {
     Q_OBJECT
@@ -32,8 +36,8 @@ Q_SIGNALS:
 struct MapViewConfig {
     QString tileUrl;       // {z}/{x}/{y} template
     QString attribution;   // HTML shown bottom-right
-    QString cacheFolder;   // the profile's disk cache (and storage)
-    qint64 cacheBytes = 200ll * 1024 * 1024;
+    QString cacheFolder;   // the tiles' and the profile's disk caches (and storage)
+    qint64 cacheBytes = 200ll * 1024 * 1024; // the tiles' cache
 };
 
 class CMapView : public QObject {
@@ -61,6 +65,8 @@ public:
 
     QWebEngineView* View() const { return view_; }
     CMapBridge& Bridge() { return bridge_; }
+    // The tiles (made with the browser).
+    CTileFetcher* Tiles() const { return tiles_; }
 
     // "Corvid Mono/VERSION (map view)".
     static QString UserAgent();
@@ -73,6 +79,8 @@ private:
     void Flush();
 
     MapViewConfig config_;
+    CTileFetcher* tiles_ = nullptr;
+    CTileSchemeHandler* tileScheme_ = nullptr;
     QWebEngineProfile* profile_ = nullptr;
     QWebEngineView* view_ = nullptr;
     QWebChannel* channel_ = nullptr;

@@ -1,13 +1,16 @@
 // The map and the history search in the window. The map runs in a real embedded
 // browser against a loopback tile server (generated PNG tiles): it centres on the
 // frame's position, its requests name the program, a second run is served from the
-// disk cache, the route is drawn and a click on it moves the player, and an offline
-// start shows the picture 1062. The search runs through its controls and the progress
-// window and lists the scenario's stops; a click on a hit moves the player there.
+// disk cache (tiles are kept a week whatever the server's expiry), the route is drawn
+// and a click on it moves the player, and an offline start shows the picture 1062.
+// The search runs through its controls and the progress window and lists the
+// scenario's stops; a click on a hit moves the player there.
 #include "app/CorvidDuoDlg.h"
 #include "app/MapRules.h"
 #include "ui/MapView.h"
+#include "ui/TileFetcher.h"
 #include "ui/UserNotice.h"
+#include "TileServer.h"
 #include "UiTestUtil.h"
 #include "cli/CliRunner.h"
 
@@ -15,6 +18,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDateTime>
+#include <QNetworkDiskCache>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
@@ -76,72 +81,6 @@ QVariant RunScript(QWebEngineView* view, const QString& script)
     return result;
 }
 
-// HTTP on 127.0.0.1: every "/z/x/y.png" is a generated tile that may be cached for a
-// week; the requests' paths and User-Agents are kept.
-class TileServer : public QObject {
-public:
-    TileServer()
-    {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = server_.nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, this, [this, s] { Serve(s); });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-    }
-    uint16_t Port() const { return server_.serverPort(); }
-    QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(Port()); }
-    int tileRequests = 0;
-    QStringList userAgents;
-
-private:
-    void Serve(QTcpSocket* s)
-    {
-        QByteArray& got = pending_[s];
-        got += s->readAll();
-        if (!got.contains("\r\n\r\n"))
-            return;
-        const QList<QByteArray> lines = got.split('\n');
-        const QByteArray path = lines.value(0).split(' ').value(1);
-        for (const QByteArray& line : lines)
-            if (line.toLower().startsWith("user-agent:"))
-                userAgents << QString::fromUtf8(line.mid(11).trimmed());
-        pending_.remove(s);
-        QByteArray body;
-        QByteArray type = "text/plain";
-        if (path.endsWith(".png")) {
-            ++tileRequests;
-            QImage tile(256, 256, QImage::Format_RGB32);
-            tile.fill(QColor(236, 232, 222));
-            QPainter p(&tile);
-            p.setPen(QColor(190, 180, 160));
-            p.drawRect(0, 0, 255, 255);
-            p.setPen(QColor(255, 255, 255));
-            p.setBrush(QColor(255, 255, 255));
-            p.drawRect(0, 120, 256, 16); // a road across every tile
-            p.setPen(QColor(120, 110, 100));
-            p.drawText(QRect(0, 0, 256, 100), Qt::AlignCenter, QString::fromUtf8(path));
-            p.end();
-            QBuffer buffer(&body);
-            buffer.open(QIODevice::WriteOnly);
-            tile.save(&buffer, "PNG");
-            type = "image/png";
-        } else {
-            body = "ok";
-        }
-        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
-                          QByteArray::number(body.size()) +
-                          "\r\nCache-Control: public, max-age=604800\r\nConnection: close\r\n\r\n";
-        s->write(head + body);
-        s->flush();
-        s->disconnectFromHost();
-    }
-
-    QTcpServer server_;
-    QHash<QTcpSocket*, QByteArray> pending_;
-};
-
 class MapSearchWindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { card.Build(kScenario, "map-search-window"); }
@@ -195,7 +134,7 @@ protected:
 
     static inline test::SuiteCard card;
     fs::path dir;
-    TileServer tiles;
+    test::TileServer tiles;
     test::RecordedNotice notice;
     std::unique_ptr<CCorvidDuoDlg> window;
 };
@@ -263,6 +202,62 @@ TEST_F(MapSearchWindowTest, MapCentresOnTheFrameDrawsTheRouteAndCachesTiles)
     ASSERT_TRUE(WaitFor([&] { return window->MapView()->MapPageLoaded(); }, kWaitMs));
     ASSERT_TRUE(WaitFor([&] { return RunScript(window->MapView()->View(), QStringLiteral("tilesArrived")).toBool(); }, kWaitMs));
     EXPECT_EQ(tiles.tileRequests, before);
+}
+
+TEST_F(MapSearchWindowTest, TilesStayAWeekInTheUsersCacheWhateverTheServerSays)
+{
+    int run = 0;
+    for (const test::TileExpiryCase& server : test::kTileExpiryCases) {
+        SCOPED_TRACE(server.headers);
+        // Each server its own empty cache folder.
+        const fs::path cacheHome = dir / ("cache-" + std::to_string(run++));
+        fs::create_directories(cacheHome);
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cacheHome.string()));
+        tiles.cacheHeaders = server.headers;
+        WriteSettings(tiles.Base().mid(7));
+        Open();
+        Start(kKindHistory);
+        ASSERT_TRUE(WaitFor([&] { return window->MapView()->MapPageLoaded(); }, kWaitMs));
+        ASSERT_TRUE(WaitFor([&] { return RunScript(window->MapView()->View(), QStringLiteral("tilesArrived")).toBool(); }, kWaitMs));
+        // The map has settled once the server hears nothing more for a while.
+        int heard = -1;
+        while (heard != tiles.tileRequests) {
+            heard = tiles.tileRequests;
+            QTest::qWait(1000);
+        }
+        ASSERT_GT(heard, 0);
+
+        // The tiles' cache: in the user's cache folder, bounded.
+        const CTileFetcher* fetcher = window->MapView()->Tiles();
+        ASSERT_NE(fetcher, nullptr);
+        const QString expectedFolder = QString::fromStdString(cacheHome.string()) + QStringLiteral("/Orvane/Corvid Mono/map/tiles");
+        EXPECT_TRUE(fetcher->Cache()->cacheDirectory().startsWith(expectedFolder))
+            << fetcher->Cache()->cacheDirectory().toStdString();
+        EXPECT_EQ(fetcher->Cache()->maximumCacheSize(), 200ll * 1024 * 1024);
+        const QDateTime expiry =
+            fetcher->Cache()->metaData(QUrl(tiles.Base() + tiles.paths.last())).expirationDate();
+        ASSERT_TRUE(expiry.isValid());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (server.farExpiry)
+            EXPECT_GT(expiry, now.addDays(300)) << expiry.toString(Qt::ISODate).toStdString();
+        else
+            EXPECT_GT(expiry, now.addDays(6)) << expiry.toString(Qt::ISODate).toStdString();
+        if (run == 1)
+            window->grab().save(QStringLiteral("/work/shots/tiles/map-tiles-max-age-0.png"));
+
+        // A second start: every tile from the disk cache.
+        window.reset();
+        Open();
+        Start(kKindHistory);
+        ASSERT_TRUE(WaitFor([&] { return window->MapView()->MapPageLoaded(); }, kWaitMs));
+        ASSERT_TRUE(WaitFor([&] { return RunScript(window->MapView()->View(), QStringLiteral("tilesArrived")).toBool(); }, kWaitMs));
+        QTest::qWait(1000);
+        EXPECT_EQ(tiles.tileRequests, heard);
+        EXPECT_EQ(window->MapView()->Tiles()->NetworkRequests(), 0);
+        if (run == 1)
+            window->grab().save(QStringLiteral("/work/shots/tiles/map-tiles-second-start.png"));
+        window.reset();
+    }
 }
 
 TEST_F(MapSearchWindowTest, OfflineStartShowsThePictureUntilTheUserConfirms)

@@ -2,6 +2,7 @@
 // display platform is asked for.
 #include "ui/DarkStyle.h"
 #include "ui/SkinImages.h"
+#include "ui/TileSchemeHandler.h"
 
 #include <QApplication>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    corvid::CTileSchemeHandler::RegisterScheme();
     QApplication app(argc, argv);
     corvid::InitSkinResources();
     corvid::ApplyViewerFont();
