@@ -1,4 +1,5 @@
 #include "cli/ListCommand.h"
+#include "platform/DeviceDoor.h"
 
 #include "cli/CommandHelp.h"
 #include "cli/Messages.h"
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -226,7 +228,12 @@ int RunList(const std::vector<std::string>& args) {
             if (!warnings.empty()) j["warnings"] = WarningsJson(warnings);
             std::printf("%s\n", j.dump().c_str());
         } else if (result == 2) std::fprintf(stderr, Tr("corvid: %s: cancelled\n"), source.c_str());
-        else std::fprintf(stderr, "corvid: %s: %s\n", source.c_str(), Tr("有効なドライブまたはフォルダではありません。"));
+        else {
+            std::fprintf(stderr, "corvid: %s: %s\n", source.c_str(), Tr("有効なドライブまたはフォルダではありません。"));
+            // A card this user may not read says why, with what to do about it.
+            if (::access(source.c_str(), R_OK) != 0 && (errno == EACCES || errno == EPERM))
+                std::fprintf(stderr, "corvid: %s: %s\n", source.c_str(), CardAccessFailureText(errno).c_str());
+        }
         return result;
     }
 
