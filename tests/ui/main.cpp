@@ -9,6 +9,16 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The map's browser (Chromium inside QtWebEngine) frees some of its own objects with a
+// sized delete of another size, which AddressSanitizer reports as a type mismatch inside
+// libQt6WebEngineCore. That check is off for this program only; every other check stays.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
