@@ -40,7 +40,7 @@ if [ "${CORVID_SKIP_SANITIZERS:-0}" != "1" ] && [ "${CORVID_TSAN_RUN:-1}" = "1" 
   SUITES="$(for p in test_card test_jobs test_playback; do
       "build/tsan/tests/$p" --gtest_list_tests | grep -v -e '^ ' -e '^Running main' | sed 's/\.$//'
     done | sort -u | paste -sd '|')"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
     ctest --preset tsan -j "$JOBS" -R "^($SUITES)\\."
 
 fi
