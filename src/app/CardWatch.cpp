@@ -22,7 +22,6 @@ CCardWatch::CCardWatch() : QObject(QCoreApplication::instance())
             QMetaObject::invokeMethod(this, [this, event] { Deliver(event); }, Qt::QueuedConnection);
         },
         error);
-    failure_ = QString::fromStdString(error);
 }
 
 void CCardWatch::Deliver(const DeviceEvent& event)

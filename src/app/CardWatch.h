@@ -18,7 +18,6 @@ public:
 
     // Whether udisks2's events arrive (else the window looks for itself).
     bool Monitoring() const { return monitoring_; }
-    const QString& Failure() const { return failure_; }
 
     // Hands an event to everyone listening, as the monitor does (tests use it too).
     void Deliver(const DeviceEvent& event);
@@ -31,7 +30,6 @@ private:
 
     CUdisksMonitor monitor_;
     bool monitoring_ = false;
-    QString failure_;
 };
 
 } // namespace corvid

@@ -181,8 +181,11 @@ bool CCorvidDuoDlg::MapCommand(int id)
 void CCorvidDuoDlg::MapRecordingLoaded(uint8_t kind)
 {
     PlaceMapArea(kind);
-    // The whole track, read before the player takes the session over.
-    route_ = ReadRoute(session_);
+    // The whole track, read before the player takes the session over; with the map
+    // turned off no check runs and nothing would draw it.
+    route_.clear();
+    if (model_.state.mapFlags & kMapWanted)
+        route_ = ReadRoute(session_);
     mapCentre_ = {};
     mapRecentreSerial_ = 0;
     const RoutePoint* first = FirstFix(route_);

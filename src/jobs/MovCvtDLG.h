@@ -32,7 +32,6 @@ public:
     CMovCvtDLG(CViewerSession& session, std::function<IFrameRenderer*()> renderer,
                std::function<ISubtitlePainter*()> painter, const std::string& folder, QWidget* parent = nullptr);
 
-    const MovieDialogDefaults& Defaults() const { return defaults_; }
     // The files of the last conversion (those left on disk).
     const std::vector<std::string>& Files() const { return files_; }
 

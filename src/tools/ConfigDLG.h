@@ -49,10 +49,7 @@ public:
     // 1 saved (or nothing changed), 2 cancelled, 0x902 the card went away.
     int DoModal();
 
-    CConfigLogic& Logic() { return logic_; }
     const CardHeaderState& Records() const { return state_; }
-    const SaveReport& LastSave() const { return lastSave_; }
-    const std::string& CardPath() const { return path_; }
     QWidget* Control(int id) const;
     // A format or a deletion run from the dialog changed the card.
     bool CardChanged() const { return cardChanged_; }

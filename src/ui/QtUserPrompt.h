@@ -10,7 +10,6 @@ namespace corvid {
 class CQtUserPrompt : public IUserPrompt {
 public:
     explicit CQtUserPrompt(QWidget* parent = nullptr) : parent_(parent) {}
-    void SetParent(QWidget* parent) { parent_ = parent; }
 
     bool Ask(const std::string& caption, const std::string& text, bool okCancel) override;
     PromptAnswer AskButtons(const std::string& caption, const std::string& text, PromptButtons buttons) override;
