@@ -37,8 +37,10 @@ mkdir -p "$work/config/Orvane/Corvid Mono" "$work/runtime"
 chmod 700 "$work/runtime"
 printf '[SVol]\t58\n[Mute]\t0\n' >"$work/config/Orvane/Corvid Mono/pcsw.ini"
 run_viewer() {
+  stats=$1
+  shift
   XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" HOME="$work" \
-    "$@" "$build/corvid-mono" "$card" --list continuous --index 0 --play --stats "$work/s.json" \
+    "$@" "$build/corvid-mono" "$card" --list continuous --index 0 --play --stats "$work/$stats" \
     >"$work/viewer.log" 2>&1 &
   pid=$!
   # The viewer's CPU time from 5 s on (after loading the card) to the end.
@@ -47,7 +49,7 @@ run_viewer() {
   cpu0=$(viewer_cpu "$viewer")
   sleep $((seconds - 2))
   cpu1=$(viewer_cpu "$viewer")
-  echo "$cpu0 $cpu1 $((seconds - 2))" >"$work/viewer-cpu"
+  echo "$cpu0 $cpu1 $((seconds - 2))" >"$work/$stats.cpu"
   # The viewer itself ends on SIGTERM and writes its figures (xvfb-run would take
   # the display away first).
   if [ -n "$viewer" ]; then kill -TERM "$viewer" 2>/dev/null || true; fi
@@ -63,16 +65,18 @@ viewer_cpu() {
 }
 if command -v xvfb-run >/dev/null 2>&1; then
   platform="Xvfb"
-  run_viewer xvfb-run -a -s "-screen 0 1280x1024x24"
+  run_viewer s.json xvfb-run -a -s "-screen 0 1280x1024x24"
 else
   platform="offscreen"
-  QT_QPA_PLATFORM=offscreen run_viewer env
+  QT_QPA_PLATFORM=offscreen run_viewer s.json env
 fi
-python3 - "$work/s.json" "$platform" "$work/viewer-cpu" <<'PY'
+summary() {
+python3 - "$work/$1" "$platform" "$work/$1.cpu" "$2" <<'PY'
 import json, sys
 s = json.load(open(sys.argv[1]))
 cpu0, cpu1, span = (float(x) for x in open(sys.argv[3]).read().split())
 secs = max(s["seconds"], 1e-9)
+print("-- %s" % sys.argv[4])
 print("viewer on %s: played %.1f s, %d pictures painted = %.2f per second (goal >= 29.5), %d decoded, "
       "sound ticks %d, lost %d (goal 0)" % (sys.argv[2], s["seconds"], s["framesShown"], s["framesShown"] / secs,
                                           s["picturesDecoded"], s["ticks"], s["ticksLost"]))
@@ -81,8 +85,24 @@ print("A/V offset median %.1f ms, p95 %.1f ms (goal <= 33); paint mean %.1f ms, 
 rate = s["framesShown"] / secs
 print("viewer CPU while playing (%.0f s from 5 s on): %.2f s user+system = %.0f%% of one core = %.2f ms per painted picture"
       % (span, cpu1 - cpu0, (cpu1 - cpu0) * 100 / span, (cpu1 - cpu0) * 1000 / max(rate * span, 1e-9)))
+if s["ticks"]:
+    # The picture follows the sound the device has played: a device whose clock runs
+    # slow (SDL's dummy and disk drivers sleep a little past every buffer) slows the
+    # pictures with it. Pictures per second of sound played takes that out.
+    print("the sound device played %.2f frames of sound per second of wall clock (a real device: 30); "
+          "pictures painted per second of sound played: %.2f" % (s["ticks"] / secs, 30.0 * s["framesShown"] / s["ticks"]))
 print("VIEWER_PPS %.3f" % rate)
 PY
+}
+summary s.json "with sound through SDL's $SDL_AUDIODRIVER driver"
+# The same without an audio device: the player's own timer paces the pictures.
+echo "== the viewer without an audio device (paced by its timer), $seconds s at x1"
+if [ "$platform" = "Xvfb" ]; then
+  SDL_AUDIODRIVER=corvid-bench-none run_viewer s-timer.json xvfb-run -a -s "-screen 0 1280x1024x24"
+else
+  SDL_AUDIODRIVER=corvid-bench-none QT_QPA_PLATFORM=offscreen run_viewer s-timer.json env
+fi
+summary s-timer.json "without an audio device"
 
 echo "== decode-only reference: ffmpeg on the same access units"
 "$work/extract-units" "$card" "$work/units.h264" >/dev/null

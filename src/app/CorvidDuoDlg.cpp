@@ -722,7 +722,12 @@ void CCorvidDuoDlg::ApplySnapshot(const PlaybackSnapshot& s)
 void CCorvidDuoDlg::NotePaint(double ms)
 {
     viewStats_.paintMs.push_back(ms);
-    ++viewStats_.framesShown;
+    // Pictures shown while playing: a paint of the same frame again (an expose, a
+    // view turn) or of a frame shown while stopped is not another picture.
+    if (shown_.mode != kPlayStopped && int64_t(shown_.frame) != lastCountedFrame_) {
+        ++viewStats_.framesShown;
+        lastCountedFrame_ = shown_.frame;
+    }
     // Picture minus sound: the shown frame's time against the sound's clock (the
     // frame, with fraction, whose sound is playing), carried forward from when the
     // snapshot was made to now.

@@ -324,6 +324,7 @@ private:
     std::unique_ptr<CPlayer> player_;
     PlaybackSnapshot shown_;
     PlaybackStats viewStats_;
+    int64_t lastCountedFrame_ = -1;   // the last frame counted as shown while playing
     std::string statsPath_;
     bool viewStateApplied_ = false;
 
