@@ -206,7 +206,13 @@ std::string ApplySet(CConfigLogic& lg, const std::string& assignment) {
     }
     case Kind::Check: {
         const std::optional<bool> b = ParseBool(value);
-        if (!b || !lg.SetCheck(e->id, *b)) return std::string(e->key) + ": cannot set '" + value + "' now";
+        if (!b || !lg.SetCheck(e->id, *b)) {
+            const bool needsFiles = e->id == sid::kSetDateTime || e->id == sid::kSelfAdjust;
+            if (b && needsFiles && lg.inputs.configRoot.empty())
+                return std::string(e->key) + ": needs the card's config folder (time.ini, selfadj.ini), which an image "
+                                             "file or a card whose file system is not mounted does not offer";
+            return std::string(e->key) + ": cannot set '" + value + "' now";
+        }
         return {};
     }
     case Kind::Edit:
@@ -408,9 +414,6 @@ int RunSettings(const std::vector<std::string>& args) {
     SettingsPrompt prompt(yes);
     CliHost host(yes, lg);
     const SaveReport r = SaveConfig(lg, device, state, prompt, host);
-    if (r.configFilesSkipped)
-        std::fprintf(stderr, "corvid settings: %s has no config folder (not a mounted card): time.ini and "
-                             "selfadj.ini were not written\n", source.c_str());
     switch (r.outcome) {
     case SaveOutcome::Saved:
         std::printf("saved%s\n", r.dataDeleted ? " (the recorded data count as deleted)" : "");

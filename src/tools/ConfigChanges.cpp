@@ -197,10 +197,12 @@ bool CConfigLogic::SetCheck(int id, bool checked) {
     SettingsControls& c = controls;
     switch (id) {
     case settings_id::kSetDateTime:
+        if (!c.setDateTime.enabled) return false;
         c.setDateTime.checked = checked;
         c.pickersEnabled = checked;
         return true;
     case settings_id::kSelfAdjust:
+        if (!c.selfAdjust.enabled) return false;
         c.selfAdjust.checked = checked;
         return true;
     case settings_id::kSimpleMode: {

@@ -147,6 +147,11 @@ bool CConfigLogic::Load(const CCardHeader& header, const ConfigInputs& in) {
     SetList(c.settingSource, settings_items::SettingSource(), source);
     if (battery == 1) ApplyBatteryRules(false);
     c.selfAdjust.checked = SelfAdjIniExists(in.configRoot);
+    // time.ini and selfadj.ini live on the card's file system: without it (an image
+    // file, a card whose file-system partition is not mounted) neither can be written,
+    // so neither box can be changed.
+    c.setDateTime.enabled = !in.configRoot.empty();
+    c.selfAdjust.enabled = !in.configRoot.empty();
 
     // Sensitivities.
     const int form = st.sensForm.Get();

@@ -168,9 +168,9 @@ SaveReport SaveConfig(CConfigLogic& logic, CCardDevice& device, CardHeaderState&
 
     // 9.
     const std::string& root = logic.inputs.configRoot;
-    if (root.empty()) {
-        report.configFilesSkipped = c.setDateTime.checked || c.selfAdjust.checked;
-    } else {
+    // Without the card's file system the two boxes cannot be ticked (the logic greys
+    // them), so there is nothing to write or remove.
+    if (!root.empty()) {
         const ConfigFileResult t =
             c.setDateTime.checked ? WriteTimeIni(root, c.dateTime) : RemoveTimeIni(root);
         if (!ConfigStep(t, prompt, kTimeIniName, reason)) {

@@ -63,9 +63,6 @@ struct SaveReport {
     SaveOutcome outcome = SaveOutcome::Stopped;
     bool recordsWritten = false;
     bool dataDeleted = false;          // the generation was advanced
-    // The source has no config folder (an image file, an unmounted disk):
-    // "time.ini" and "selfadj.ini" were neither written nor removed.
-    bool configFilesSkipped = false;
     // For stops and cancels: a short English reason (the user has already been
     // told in Japanese where the dialog tells anything).
     std::string reason;

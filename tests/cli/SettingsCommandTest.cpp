@@ -50,7 +50,14 @@ TEST(SettingsCommand, ShowsTheControlsAsTheDialogFillsThem) {
     EXPECT_EQ(c["cardModel"]["value"], "K-22");
     EXPECT_EQ(c["startBrake"]["label"], "急発進");
     EXPECT_EQ(c["eventFrameRate"]["value"], "30コマ/秒");
-    EXPECT_FALSE(c["setDateTime"]["value"].get<bool>()); // an image has no config folder
+    // An image has no config folder: the two boxes of its files are greyed, and
+    // ticking one says why instead of saving without it.
+    EXPECT_FALSE(c["setDateTime"]["value"].get<bool>());
+    EXPECT_FALSE(c["setDateTime"]["enabled"].get<bool>());
+    EXPECT_FALSE(c["selfAdjust"]["enabled"].get<bool>());
+    const CommandResult tick = RunCommand(Cli(img, "settings --set setDateTime=1 --yes"));
+    EXPECT_EQ(tick.status, 2);
+    EXPECT_NE(tick.err.find("config folder"), std::string::npos) << tick.err;
 
     const json k21 = Settings(BuildCard(R"({"model": 20})", "settings-show21"));
     EXPECT_FALSE(k21["controls"]["resolution"]["visible"].get<bool>());

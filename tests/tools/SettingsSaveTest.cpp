@@ -389,14 +389,19 @@ TEST_F(SaveConfigFiles, UnwritableConfigStopsWithoutMessage) {
     EXPECT_TRUE(s.prompt.told.empty());
 }
 
-TEST(SettingsSave, NoConfigFolderSkipsTheFiles) {
+TEST(SettingsSave, WithoutAConfigFolderTheFileBoxesCannotBeTickedAndNothingIsSaved) {
+    // An image file, or a card whose file system is not mounted: time.ini and
+    // selfadj.ini could not be written, so their boxes are greyed and a save has
+    // nothing to do.
     Session s;
-    ASSERT_TRUE(s.logic.SetCheck(id::kSetDateTime, true));
-    ASSERT_TRUE(s.logic.SetCheck(id::kSelfAdjust, true));
-    s.prompt.Then(Yes);
+    EXPECT_FALSE(s.logic.controls.setDateTime.enabled);
+    EXPECT_FALSE(s.logic.controls.selfAdjust.enabled);
+    EXPECT_FALSE(s.logic.SetCheck(id::kSetDateTime, true));
+    EXPECT_FALSE(s.logic.SetCheck(id::kSelfAdjust, true));
+    EXPECT_FALSE(s.logic.controls.setDateTime.checked);
+    EXPECT_FALSE(s.logic.IsChanged());
     const SaveReport r = s.Save();
-    EXPECT_EQ(r.outcome, SaveOutcome::Saved);
-    EXPECT_TRUE(r.configFilesSkipped);
+    EXPECT_EQ(r.outcome, SaveOutcome::Unchanged) << r.reason;
     EXPECT_FALSE(r.recordsWritten);
 }
 
