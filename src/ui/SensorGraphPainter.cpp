@@ -4,6 +4,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <vector>
 
 #include "ui/SkinImages.h"
 
@@ -35,20 +36,83 @@ struct Area {
 const Area kSmall{CSensorGraph::kSmallWidth, CSensorGraph::kSmallHeight, {1, 22, 44, 66, 88}, {66, 125, 191}, 176};
 const Area kLarge{CSensorGraph::kLargeWidth, CSensorGraph::kLargeHeight, {1, 30, 60, 90, 120}, {240, 478, 719}, 240};
 
-// One curve of the samples [first, end) at the given x of each sample.
+// One curve of the samples [first, end) at the given x and y of each sample.
 template <typename XOf, typename YOf>
-void DrawCurve(QPainter& p, const std::vector<int16_t>& v, uint32_t first, uint32_t end, XOf xOf, YOf yOf, int yLimit) {
+void DrawCurve(QPainter& p, const std::vector<int16_t>& v, uint32_t first, uint32_t end, XOf xOf, YOf yOf, int yLimit,
+               bool print) {
     if (first >= end) return;
-    QPoint at(xOf(first), yOf(v[first]));
-    for (uint32_t i = first + 1; i < end; ++i) {
-        const QPoint to(xOf(i), yOf(v[i]));
-        // A segment whose end lies far outside the area is left out; the pen moves on.
-        if (to.y() >= 0 && to.y() <= yLimit) p.drawLine(at, to);
-        at = to;
-    }
+    DrawSampleCurve(p, end - first, [&](uint32_t i) { return QPoint(xOf(first + i), yOf(v[first + i])); }, yLimit,
+                    !print);
 }
 
 } // namespace
+
+// Points of a polyline, where consecutive points on one x (many samples to a pixel
+// column on a long history) are kept as the column's first, lowest, highest and last
+// point: the chain through all of them covers exactly the vertical span those four
+// do, and joins its neighbours at the same ends.
+class ColumnPolyline {
+public:
+    ColumnPolyline(QPainter& p, bool reduce) : p_(p), reduce_(reduce) {}
+    void Add(QPoint at)
+    {
+        if (!reduce_) {
+            points_.push_back(at);
+            return;
+        }
+        if (inColumn_ && at.x() == first_.x()) {
+            if (at.y() < low_.y()) low_ = at;
+            if (at.y() > high_.y()) high_ = at;
+            last_ = at;
+            return;
+        }
+        CloseColumn();
+        inColumn_ = true;
+        first_ = low_ = high_ = last_ = at;
+    }
+    // Draws what was added; the next point starts a new polyline.
+    void Flush()
+    {
+        CloseColumn();
+        // As separate lines: a polyline's joins are rasterised unlike lines that meet.
+        lines_.clear();
+        for (size_t i = 1; i < points_.size(); ++i)
+            lines_.emplace_back(points_[i - 1], points_[i]);
+        if (!lines_.empty()) p_.drawLines(lines_.data(), int(lines_.size()));
+        points_.clear();
+    }
+
+private:
+    void CloseColumn()
+    {
+        if (!inColumn_) return;
+        inColumn_ = false;
+        // first → low → high → last spans [low, high] whichever came first.
+        for (QPoint at : {first_, low_, high_, last_})
+            if (points_.empty() || points_.back() != at) points_.push_back(at);
+    }
+
+    QPainter& p_;
+    const bool reduce_;
+    std::vector<QPoint> points_;
+    std::vector<QLine> lines_;
+    bool inColumn_ = false;
+    QPoint first_, low_, high_, last_;
+};
+
+void DrawSampleCurve(QPainter& p, uint32_t count, const std::function<QPoint(uint32_t)>& pointAt, int yLimit,
+                     bool reduceColumns)
+{
+    if (count == 0) return;
+    ColumnPolyline line(p, reduceColumns);
+    line.Add(pointAt(0));
+    for (uint32_t i = 1; i < count; ++i) {
+        const QPoint to = pointAt(i);
+        if (to.y() < 0 || to.y() > yLimit) line.Flush();
+        line.Add(to);
+    }
+    line.Flush();
+}
 
 GraphTexts SensorGraphTexts(const CSensorGraph& graph, GraphArea area, uint32_t current) {
     GraphTexts t;
@@ -120,7 +184,7 @@ void PaintSensorGraph(QPainter& p, const QRect& target, const CSensorGraph& g, G
         auto yOf = [&](int v) { return g.SmallY(v); };
         for (int c = 0; c < 3; ++c) {
             p.setPen(Pen(kCurves[c]));
-            DrawCurve(p, *curves[c], w0, end, xOf, yOf, a.yLimit);
+            DrawCurve(p, *curves[c], w0, end, xOf, yOf, a.yLimit, print);
         }
         for (size_t m = 0; m < g.TriggerMarks().size(); ++m) {
             const uint32_t f = g.TriggerMarks()[m];
@@ -139,7 +203,7 @@ void PaintSensorGraph(QPainter& p, const QRect& target, const CSensorGraph& g, G
         for (int c = 0; c < 3; ++c) {
             p.setPen(Pen(kCurves[c]));
             for (size_t r = 0; r < runs.size(); ++r)
-                DrawCurve(p, *curves[c], runs[r], r + 1 < runs.size() ? runs[r + 1] : n, xOf, yOf, a.yLimit);
+                DrawCurve(p, *curves[c], runs[r], r + 1 < runs.size() ? runs[r + 1] : n, xOf, yOf, a.yLimit, print);
         }
         for (size_t m = 0; m < g.TriggerMarks().size(); ++m) {
             if (g.TriggerMarks()[m] >= n) continue;

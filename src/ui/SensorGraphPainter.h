@@ -9,10 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "playback/SensorGraph.h"
 
 class QPainter;
+class QPoint;
 
 namespace corvid {
 
@@ -36,5 +38,14 @@ QRect GraphRectIn(const QRect& panel);
 // on a transparent background.
 void PaintSensorGraph(QPainter& painter, const QRect& target, const CSensorGraph& graph, GraphArea area,
                       uint32_t current, bool print);
+
+// One curve through `count` points in the painter's pen: a line from each point to
+// the next, except that a line whose end lies above 0 or below yLimit is left out (the
+// pen moves on to that point). With reduceColumns (on screen), the points that share
+// a pixel column are reduced to the four that span it, so a long history costs about
+// three lines a column rather than one a sample, with the same pixels; scaled (on
+// paper) that would move pixels at the lines' ends, so every line is drawn there.
+void DrawSampleCurve(QPainter& painter, uint32_t count, const std::function<QPoint(uint32_t)>& pointAt, int yLimit,
+                     bool reduceColumns);
 
 } // namespace corvid

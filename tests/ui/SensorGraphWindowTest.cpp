@@ -17,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace corvid {
@@ -85,6 +86,59 @@ TEST_F(PainterTest, CurvesGridAndCursorAtTheirPixels)
     // Scale 1 moves +1 G to the top line.
     graph.SetScale(1);
     EXPECT_EQ(At(Paint(1000), 30, 0), red);
+}
+
+// A long history puts many samples on each pixel column: on screen the curve's
+// points are reduced per column, which must leave exactly the pixels of a line from
+// every sample to the next (lines ending outside the area left out); on paper
+// (scaled) every line is drawn.
+TEST(SampleCurve, SameLinesAsOneLinePerSample)
+{
+    struct Case {
+        const char* name;
+        uint32_t count;
+        double scale;
+        bool reduce;
+    };
+    const Case cases[] = {{"a day at 1 sample/s", 86400, 1.0, true}, {"an hour", 3600, 1.0, true},
+                          {"fewer samples than columns", 500, 1.0, true}, {"a day, printed", 86400, 2.5, false}};
+    for (const Case& c : cases) {
+        // A random walk with spikes far outside the area now and then.
+        std::vector<QPoint> points(c.count);
+        uint32_t seed = 12345;
+        int y = 60;
+        for (uint32_t i = 0; i < c.count; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            y = std::clamp(y + int((seed >> 16) % 9) - 4, 2, 118);
+            const bool spike = (seed >> 8) % 997 == 0;
+            points[i] = QPoint(int(uint64_t(i) * 955 / std::max(c.count - 1, 1u)), spike ? ((seed >> 4) & 1 ? -40 : 200) : y);
+        }
+        auto paint = [&](bool reference) {
+            QImage image(int(956 * c.scale), int(121 * c.scale), QImage::Format_RGB32);
+            image.fill(Qt::black);
+            QPainter p(&image);
+            p.scale(c.scale, c.scale);
+            QPen pen(QColor(255, 0, 0), 0);
+            pen.setCosmetic(true);
+            p.setPen(pen);
+            if (reference) {
+                for (uint32_t i = 1; i < c.count; ++i)
+                    if (points[i].y() >= 0 && points[i].y() <= 120) p.drawLine(points[i - 1], points[i]);
+            } else {
+                DrawSampleCurve(p, c.count, [&](uint32_t i) { return points[i]; }, 120, c.reduce);
+            }
+            return image;
+        };
+        const QImage expected = paint(true), drawn = paint(false);
+        int differing = 0, lit = 0;
+        for (int yy = 0; yy < expected.height(); ++yy)
+            for (int xx = 0; xx < expected.width(); ++xx) {
+                differing += expected.pixel(xx, yy) != drawn.pixel(xx, yy);
+                lit += (expected.pixel(xx, yy) & 0xFFFFFF) != 0;
+            }
+        EXPECT_GT(lit, 900) << c.name;
+        EXPECT_EQ(differing, 0) << c.name;
+    }
 }
 
 TEST_F(PainterTest, LoadingTextAndThePrintForm)
