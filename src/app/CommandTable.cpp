@@ -10,75 +10,92 @@ namespace corvid {
 
 namespace {
 
+using S = MainWindowState;
+
+bool Loaded(const S& s) { return s.recordingLoaded; }
+// Sound controls are greyed only while a recording without sound is shown.
+bool SoundControllable(const S& s) { return !(s.recordingLoaded && !s.recordingHasSound); }
+// A continuous or event recording is shown.
+bool PictureRecording(const S& s) { return s.recordingLoaded && (s.recordingKind == 1 || s.recordingKind == 2); }
+
 constexpr CommandRow kRows[] = {
     // 200 ファイル
-    {300, "データフォルダを指定(&O)", "Ctrl+O", 8000},
-    {301, "イベント記録(&E)", "", 0},
-    {302, "常時録画(&N)", "", 0},
-    {303, "履歴記録(&L)", "", 0},
-    {304, "ファイルリスト表示(&F)", "Ctrl+W", 1071},
-    {305, "印刷(&P)", "", 8003},
-    {306, "終了(&X)", "Ctrl+Q;Alt+F4", 1003},
+    {kCmdOpen, "データフォルダを指定(&O)", "Ctrl+O", 8000},
+    {kCmdLoadEvent, "イベント記録(&E)", "", 0, [](const S& s) { return s.hasEvent; }},
+    {kCmdLoadContinuous, "常時録画(&N)", "", 0, [](const S& s) { return s.hasContinuous; }},
+    {kCmdLoadHistory, "履歴記録(&L)", "", 0, [](const S& s) { return s.hasHistory; }},
+    {kCmdCloseRecording, "ファイルリスト表示(&F)", "Ctrl+W", 1071, Loaded},
+    {kCmdPrint, "印刷(&P)", "", 8003, [](const S& s) { return s.recordingLoaded && s.recordingKind != 4; }},
+    {kCmdExit, "終了(&X)", "Ctrl+Q;Alt+F4", 1003},
     // 201 表示
-    {330, "拡大", "", 0},
-    {331, "標準", "", 0},
-    {332, "縮小1", "", 0},
-    {333, "縮小2", "", 0},
+    {kCmdGraphScale1, "拡大", "", 0, nullptr, [](const S& s) { return s.graphScale == 1; }},
+    {kCmdGraphScale2, "標準", "", 0, nullptr, [](const S& s) { return s.graphScale == 2; }},
+    {kCmdGraphScale3, "縮小1", "", 0, nullptr, [](const S& s) { return s.graphScale == 3; }},
+    {kCmdGraphScale4, "縮小2", "", 0, nullptr, [](const S& s) { return s.graphScale == 4; }},
     // 202 再生
-    {350, "再生", "", 4014},
-    {356, "停止", "", 4013},
-    {351, "早送り", "", 4016},
-    {355, "早戻し", "", 4010},
-    {353, "逆再生", "", 4012},
-    {352, "次コマ", "Right", 4015},
-    {354, "前コマ", "Left", 4011},
-    {360, "音量小さく(&-)", "", 0},
-    {361, "音量大きく(&+)", "", 0},
-    {362, "ミュート(&M)", "", 4000},
+    {kCmdPlay, "再生", "", 4014, Loaded},
+    {kCmdStop, "停止", "", 4013, Loaded},
+    {kCmdFastForward, "早送り", "", 4016, Loaded},
+    {kCmdFastReverse, "早戻し", "", 4010, Loaded},
+    {kCmdReversePlay, "逆再生", "", 4012, Loaded},
+    {kCmdNextFrame, "次コマ", "Right", 4015, Loaded},
+    {kCmdPreviousFrame, "前コマ", "Left", 4011, Loaded},
+    {kCmdVolumeDown, "音量小さく(&-)", "", 0, SoundControllable},
+    {kCmdVolumeUp, "音量大きく(&+)", "", 0, SoundControllable},
+    {kCmdMute, "ミュート(&M)", "", 4000, SoundControllable},
     // 203 ツール
-    {371, "記録設定(&D)", "", 8008},
-    {370, "SDカードフォーマット(&S)", "", 0},
-    {373, "静止画変換(&J)", "", 8002},
-    {372, "動画変換(&T)", "", 8004},
-    {374, "ログデータ変換(&L)", "", 8006},
-    {375, "バックアップ(&B)", "", 8005},
-    {400, "K-21(&1)", "", 0},
-    {401, "K-22(&2)", "", 0},
-    {382, "地図を表示する(&Y)", "", 0},
-    {383, "地図を表示しない(&N)", "", 0},
+    {kCmdRecordSettings, "記録設定(&D)", "", 8008},
+    {kCmdFormatCard, "SDカードフォーマット(&S)", "", 0, [](const S& s) { return s.model != kModelNone; }},
+    {kCmdStillExport, "静止画変換(&J)", "", 8002, PictureRecording},
+    {kCmdMovieExport, "動画変換(&T)", "", 8004, PictureRecording},
+    {kCmdLogExport, "ログデータ変換(&L)", "", 8006, [](const S& s) { return s.recordingLoaded && s.recordingKind == 4; }},
+    {kCmdBackup, "バックアップ(&B)", "", 8005, [](const S& s) { return s.sourceOpen && s.sourceIsCard; }},
+    {kCmdModelK21, "K-21(&1)", "", 0, nullptr, [](const S& s) { return s.model == kModelK21; }},
+    {kCmdModelK22, "K-22(&2)", "", 0, nullptr, [](const S& s) { return s.model == kModelK22; }},
+    {kCmdMapOn, "地図を表示する(&Y)", "", 0, nullptr, [](const S& s) { return s.MapShown(); }},
+    {kCmdMapOff, "地図を表示しない(&N)", "", 0, nullptr, [](const S& s) { return !s.MapShown(); }},
     // 204 インフォメーション
-    {391, "ホームページ(&U)", "", 8009},
-    {392, "Google Maps/Google Earth追加利用規約", "", 0},
-    {393, "Google Privacy Policy", "", 0},
-    {390, "バージョン情報(&A)", "", 0},
-    // The picture menu (210)
-    {501, "標準に戻す", "", 0},
-    {505, "左右反転", "", 0},
-    {506, "上下反転", "", 0},
-    {507, "前後反転", "", 0},
-    {508, "拡大", "", 0},
-    {509, "縮小", "", 0},
-    {512, "NIGHTモード", "", 3000},
+    {kCmdHomePage, "ホームページ(&U)", "", 8009},
+    {kCmdMapTerms, "Google Maps/Google Earth追加利用規約", "", 0},
+    {kCmdMapPrivacy, "Google Privacy Policy", "", 0},
+    {kCmdVersionInfo, "バージョン情報(&A)", "", 0},
+    // The picture menu (210); its greying follows the view (PictureMenu.h)
+    {kCmdViewStandard, "標準に戻す", "", 0},
+    {kCmdViewMirror, "左右反転", "", 0},
+    {kCmdViewUpsideDown, "上下反転", "", 0},
+    {kCmdViewFrontBack, "前後反転", "", 0},
+    {kCmdViewZoomIn, "拡大", "", 0},
+    {kCmdViewZoomOut, "縮小", "", 0},
+    {kCmdNight, "NIGHTモード", "", 3000},
     // Menu buttons and commands without a menu item
-    {7000, "", "Alt+F", 0},
-    {7001, "", "Alt+V", 0},
-    {7002, "", "Alt+P", 0},
-    {7003, "", "Alt+T", 0},
-    {7004, "", "Alt+I", 0},
-    {1070, "", "Ctrl+L", 0},
-    {1110, "", "Ctrl+A", 0},
-    {1002, "", "", 0},
+    {kCmdMenuFile, "", "Alt+F", 0},
+    {kCmdMenuView, "", "Alt+V", 0},
+    {kCmdMenuPlay, "", "Alt+P", 0},
+    {kCmdMenuTools, "", "Alt+T", 0},
+    {kCmdMenuInfo, "", "Alt+I", 0},
+    {kCmdLoad, "", "Ctrl+L", 0},
+    {kCmdSelectAll, "", "Ctrl+A", 0},
+    {kCmdDeselect, "", "", 0},
+    {kCmdMinimise, "", "", 0, nullptr, nullptr, "最小化"},
+    {kCmdTabContinuous, "", "", 0},
+    {kCmdTabEvent, "", "", 0},
+    {kCmdTabHistory, "", "", 0},
+    {kCmdTriggerDisplay, "", "", 0},
+    {kCmdGraphLarger, "", "", 0, nullptr, nullptr, "グラフ拡大"},
+    {kCmdGraphStandard, "", "", 0, nullptr, nullptr, "グラフ標準"},
+    {kCmdGraphSmaller, "", "", 0, nullptr, nullptr, "グラフ縮小"},
+    {kCmdSearch, "", "", 0, nullptr, nullptr, "検索"},
 };
 
-// Tooltips of buttons whose command has no menu item.
-constexpr struct {
-    int button;
-    const char* text;
-} kOwnTips[] = {
-    {5020, "グラフ拡大"}, {5021, "グラフ標準"}, {5022, "グラフ縮小"}, {6020, "検索"}, {1002, "最小化"},
+constexpr PopupRow kPopups[] = {
+    {kPopupLoad, "読み込み(&L)", [](const S& s) { return s.sourceOpen && !s.recordingLoaded; }},
+    {kPopupGraphScale, "加速度センサースケール(&G)", Loaded},
+    {kPopupModel, "機種選択(&M)"},
+    {kPopupMap, "地図表示選択(&G)", [](const S& s) { return !s.recordingLoaded; }},
 };
 
-constexpr int kTransport[] = {350, 356, 351, 355, 353, 352, 354};
+constexpr int kTransport[] = {kCmdPlay, kCmdStop, kCmdFastForward, kCmdFastReverse,
+                              kCmdReversePlay, kCmdNextFrame, kCmdPreviousFrame};
 
 // The text without its "(&X)" mnemonic.
 std::string WithoutMnemonic(const char* text)
@@ -118,11 +135,12 @@ const char* ButtonTooltip(int button)
     // Kept for the life of the program: the rows never change.
     static const std::map<int, std::string> tips = [] {
         std::map<int, std::string> m;
-        for (const CommandRow& row : kRows)
-            if (row.button != 0 && *row.text)
+        for (const CommandRow& row : kRows) {
+            if (row.tip)
+                m[row.button ? row.button : row.id] = row.tip;
+            else if (row.button != 0 && *row.text)
                 m[row.button] = WithoutMnemonic(row.text);
-        for (const auto& own : kOwnTips)
-            m[own.button] = own.text;
+        }
         return m;
     }();
     auto it = tips.find(button);
@@ -151,6 +169,14 @@ std::string MenuKeyText(const char* keys)
     return first;
 }
 
+const PopupRow* FindPopup(int id)
+{
+    for (const PopupRow& popup : kPopups)
+        if (popup.id == id)
+            return &popup;
+    return nullptr;
+}
+
 std::vector<MenuEntry> MenuLayout(int menu)
 {
     using E = MenuEntry;
@@ -161,40 +187,41 @@ std::vector<MenuEntry> MenuLayout(int menu)
             out.push_back({E::Item, id, nullptr, {}});
         return out;
     };
+    auto popup = [](int id, std::vector<E> entries) { return E{E::Popup, id, FindPopup(id)->text, std::move(entries)}; };
     switch (menu) {
     case 200:
-        return {{E::Item, 300, nullptr, {}},
-                {E::Popup, kPopupLoad, "読み込み(&L)", items({301, 302, 303})},
-                {E::Item, 304, nullptr, {}},
+        return {{E::Item, kCmdOpen, nullptr, {}},
+                popup(kPopupLoad, items({kCmdLoadEvent, kCmdLoadContinuous, kCmdLoadHistory})),
+                {E::Item, kCmdCloseRecording, nullptr, {}},
                 sep,
-                {E::Item, 305, nullptr, {}},
+                {E::Item, kCmdPrint, nullptr, {}},
                 sep,
-                {E::Item, 306, nullptr, {}}};
+                {E::Item, kCmdExit, nullptr, {}}};
     case 201:
-        return {{E::Popup, kPopupGraphScale, "加速度センサースケール(&G)", items({330, 331, 332, 333})}};
+        return {popup(kPopupGraphScale, items({kCmdGraphScale1, kCmdGraphScale2, kCmdGraphScale3, kCmdGraphScale4}))};
     case 202: {
         std::vector<E> out;
         for (int id : kTransport)
             out.push_back({E::Item, id, nullptr, {}});
         out.push_back(sep);
-        for (int id : {360, 361, 362})
+        for (int id : {kCmdVolumeDown, kCmdVolumeUp, kCmdMute})
             out.push_back({E::Item, id, nullptr, {}});
         return out;
     }
     case 203:
-        return {{E::Item, 371, nullptr, {}},
-                {E::Item, 370, nullptr, {}},
+        return {{E::Item, kCmdRecordSettings, nullptr, {}},
+                {E::Item, kCmdFormatCard, nullptr, {}},
                 sep,
-                {E::Item, 373, nullptr, {}},
-                {E::Item, 372, nullptr, {}},
-                {E::Item, 374, nullptr, {}},
-                {E::Item, 375, nullptr, {}},
+                {E::Item, kCmdStillExport, nullptr, {}},
+                {E::Item, kCmdMovieExport, nullptr, {}},
+                {E::Item, kCmdLogExport, nullptr, {}},
+                {E::Item, kCmdBackup, nullptr, {}},
                 sep,
-                {E::Popup, kPopupModel, "機種選択(&M)", items({400, 401})},
-                {E::Popup, kPopupMap, "地図表示選択(&G)", items({382, 383})}};
+                popup(kPopupModel, items({kCmdModelK21, kCmdModelK22})),
+                popup(kPopupMap, items({kCmdMapOn, kCmdMapOff}))};
     case 204:
-        return {{E::Item, 391, nullptr, {}}, {E::Item, 392, nullptr, {}}, {E::Item, 393, nullptr, {}}, sep,
-                {E::Item, 390, nullptr, {}}};
+        return {{E::Item, kCmdHomePage, nullptr, {}}, {E::Item, kCmdMapTerms, nullptr, {}},
+                {E::Item, kCmdMapPrivacy, nullptr, {}}, sep, {E::Item, kCmdVersionInfo, nullptr, {}}};
     default:
         return {};
     }

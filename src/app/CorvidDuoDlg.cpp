@@ -1,43 +1,37 @@
 #include "app/CorvidDuoDlg.h"
 
-#include "app/CardPresence.h"
-#include "app/DirectoryDialog.h"
-#include "app/Links.h"
 #include "app/CommandTable.h"
-#include "app/PictureMenu.h"
+#include "app/DataLoadJob.h"
+#include "app/DirectoryDialog.h"
+#include "app/GraphPanel.h"
+#include "app/Links.h"
+#include "app/ListsPanel.h"
+#include "app/PicturePanel.h"
+#include "app/SearchPanel.h"
+#include "app/TransportPanel.h"
 #include "app/ViewerSettings.h"
-#include "ui/MapView.h"
-#include "ui/DSListCtrl.h"
-#include "ui/ImgButton.h"
-#include "ui/ImgCheckButton.h"
-#include "ui/ImgTab.h"
-#include "ui/PSliderCtrl.h"
-#include "ui/PictureArea.h"
-#include "ui/PictureView.h"
+#include "jobs/ComProgDLG.h"
 #include "playback/SdlSoundSink.h"
 #include "playback/ViewState.h"
-#include "ui/RecordingList.h"
+#include "tools/PasswdDLG.h"
+#include "ui/PictureView.h"
 #include "ui/SkinImages.h"
 #include "ui/UserNotice.h"
-#include "ui/VolSlider.h"
-#include "tools/PasswdDLG.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
-#include <chrono>
 
 namespace corvid {
 
@@ -63,7 +57,7 @@ CCorvidDuoDlg::Paths CCorvidDuoDlg::UserPaths()
 
 CCorvidDuoDlg::CCorvidDuoDlg(Paths paths, IUserNotice& notice, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), paths_(std::move(paths)), notice_(notice),
-      target_(this)
+      target_(this), controls_(this, [this](int control) { OnCommand(control); })
 {
     setObjectName(QStringLiteral("100"));
     setWindowTitle(title_);
@@ -72,14 +66,15 @@ CCorvidDuoDlg::CCorvidDuoDlg(Paths paths, IUserNotice& notice, QWidget* parent)
     openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     chooseFolder = CDirectoryDialog::Chooser(notice_, this);
     runPasswordDialog = [](CPasswdDLG& dialog) { return dialog.DoModal(); };
+    checkInternet = [](const InternetCheckConfig& config) { return CheckInternet(config); };
+    askYesNo = [this](const QString& caption, const QString& text) {
+        return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
     session_.owner = &target_;
     StartCardWatch();
     background_ = RenderSkinPicture(30000, QSize(kClientWidth, kClientHeight));
     setWindowIcon(QIcon(QPixmap::fromImage(RenderSkinPicture(30001, QSize(16, 16)))));
     CreateControls();
-    CreateGraphControls();
-    CreateSearchControls();
-    CreateMapView();
     CreateAccelerators();
     sink_ = std::make_unique<CSdlSoundSink>();
     MakePlayer();
@@ -89,7 +84,7 @@ CCorvidDuoDlg::CCorvidDuoDlg(Paths paths, IUserNotice& notice, QWidget* parent)
 CCorvidDuoDlg::~CCorvidDuoDlg()
 {
     qApp->removeEventFilter(this);
-    DetachMapChecks();
+    map_.reset();
     player_.reset();
     session_.owner = nullptr;
 }
@@ -132,99 +127,63 @@ bool CCorvidDuoDlg::InitDialog()
     }
     ResetToNoSource();
     LoadSettings();
-    InitMap();
+    map_->Init();
     return true;
 }
 
 void CCorvidDuoDlg::CreateControls()
 {
-    for (const ControlPlace& place : MainControls()) {
-        QWidget* widget = nullptr;
-        const QSize size(place.w, place.h);
-        switch (place.kind) {
-        case ControlKind::Button:
-        case ControlKind::CheckButton:
-        case ControlKind::Tab: {
-            CImgButton* button = place.kind == ControlKind::Button ? new CImgButton(this)
-                                 : place.kind == ControlKind::Tab  ? static_cast<CImgButton*>(new CImgTab(this))
-                                                                   : new CImgCheckButton(this);
-            button->SetPictures(LoadButtonPictures(place.pictureBase, size));
-            if (place.text)
-                button->setAccessibleName(QString::fromUtf8(place.text));
-            const int id = place.id;
-            connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
-            widget = button;
-            break;
-        }
-        case ControlKind::Picture: {
-            auto* picture = new CPictureArea(this);
-            picture->SetPicture(RenderSkinPicture(place.pictureBase, size));
-            widget = picture;
-            break;
-        }
-        case ControlKind::Region:
-            if (place.id == 1010 || place.id == 6000) {
-                auto* view = new CPictureView(this);
-                view->painted = [this](double ms) { NotePaint(ms); };
-                if (place.id == 1010) {
-                    pictureView_ = view;
-                    view->contextMenu = [this](QPoint at) {
-                        QMenu* menu = BuildPictureMenu();
-                        menu->exec(at);
-                        delete menu;
-                    };
-                } else {
-                    historyView_ = view;
-                }
-                widget = view;
-                break;
-            }
-            // Filled by the lists, the graph, the search and the map.
-            widget = new QWidget(this);
-            break;
-        case ControlKind::Label: {
-            auto* label = new QLabel(place.text ? QString::fromUtf8(place.text) : QString(), this);
-            label->setStyleSheet(QStringLiteral("color: rgb(230,230,230);"));
-            widget = label;
-            break;
-        }
-        case ControlKind::PositionBar:
-            positionBar_ = new CPSliderCtrl(this);
-            positionBar_->SetPictures(RenderSkinPicture(place.pictureBase, QSize(PositionBar::kBackgroundWidth, place.h)),
-                                      RenderSkinPicture(place.pictureBase + 1));
-            positionBar_->SetOwner(&target_);
-            widget = positionBar_;
-            break;
-        case ControlKind::ReportList:
-            list_ = new CRecordingList(this);
-            connect(list_, &CRecordingList::ColumnClicked, this, &CCorvidDuoDlg::SortByColumn);
-            widget = list_;
-            break;
-        case ControlKind::ListBox: {
-            auto* box = new CDSListCtrl(this);
-            if (place.id == 1090) {
-                playlistBox_ = box;
-                connect(box, &QListWidget::currentRowChanged, this, &CCorvidDuoDlg::OnPlaylistRow);
-            } else {
-                triggerBox_ = box;
-                connect(box, &QListWidget::currentRowChanged, this, &CCorvidDuoDlg::OnTriggerRow);
-            }
-            widget = box;
-            break;
-        }
-        case ControlKind::VolumeBar:
-            volumeBar_ = new CVolSlider(this);
-            volumeBar_->SetPictures(RenderSkinPicture(place.pictureBase, size), RenderSkinPicture(place.pictureBase + 1));
-            volumeBar_->SetOwner(&target_);
-            widget = volumeBar_;
-            break;
-        }
-        widget->setObjectName(Id(place.id));
-        widget->setGeometry(place.x, place.y, place.w, place.h);
-        if (const char* tip = ButtonTooltip(place.id))
-            widget->setToolTip(QString::fromUtf8(tip));
-        controls_[place.id] = widget;
-    }
+    // The title row, the menu buttons and the tool buttons are the window's own.
+    for (const ControlPlace& place : MainControls())
+        if (place.group == ControlGroup::Always && (place.kind == ControlKind::Button || place.id == 1001))
+            controls_.Make(place.id);
+    // The parts make theirs; the search reads the graph's samples.
+    IMainWindowHost& host = *this;
+    picture_ = std::make_unique<CPicturePanel>(host, controls_);
+    graph_ = std::make_unique<CGraphPanel>(host, controls_);
+    search_ = std::make_unique<CSearchPanel>(host, controls_, graph_->Graph());
+    map_ = std::make_unique<CMapPanel>(host, controls_, checkInternet, askYesNo);
+    transport_ = std::make_unique<CTransportPanel>(host, controls_, target_);
+    lists_ = std::make_unique<CListsPanel>(host, controls_);
+    controls_.StackInLayoutOrder();
+
+    commands_.Bind(*this, WindowCommands());
+    commands_.Bind(*lists_, CListsPanel::Commands());
+    commands_.Bind(*transport_, CTransportPanel::Commands());
+    commands_.Bind(*picture_, CPicturePanel::Commands());
+    commands_.Bind(*graph_, CGraphPanel::Commands());
+    commands_.Bind(*search_, CSearchPanel::Commands());
+    commands_.Bind(*map_, CMapPanel::Commands());
+}
+
+std::span<const PanelCommand<CCorvidDuoDlg>> CCorvidDuoDlg::WindowCommands()
+{
+    using W = CCorvidDuoDlg;
+    static constexpr PanelCommand<W> kTable[] = {
+        {kCmdOpen, [](W& w, int) { w.OpenCommand(); }},
+        {kCmdCloseRecording, [](W& w, int) { w.CloseRecording(); }},
+        {kCmdPrint, [](W& w, int) { w.PrintCommand(); }},
+        {kCmdExit, [](W& w, int) { w.close(); }},
+        {kCmdMinimise, [](W& w, int) { w.showMinimized(); }},
+        {kCmdMenuFile, [](W& w, int id) { w.DropMenu(id); }},
+        {kCmdMenuView, [](W& w, int id) { w.DropMenu(id); }},
+        {kCmdMenuPlay, [](W& w, int id) { w.DropMenu(id); }},
+        {kCmdMenuTools, [](W& w, int id) { w.DropMenu(id); }},
+        {kCmdMenuInfo, [](W& w, int id) { w.DropMenu(id); }},
+        {kCmdModelK21, [](W& w, int) { w.SelectModel(kModelK21); }},
+        {kCmdModelK22, [](W& w, int) { w.SelectModel(kModelK22); }},
+        {kCmdRecordSettings, [](W& w, int) { w.RecordSettingsCommand(); }},
+        {kCmdFormatCard, [](W& w, int) { w.FormatCardCommand(); }},
+        {kCmdVersionInfo, [](W& w, int) { w.VersionInfoCommand(); }},
+        {kCmdStillExport, [](W& w, int id) { w.ExportCommand(id); }},
+        {kCmdMovieExport, [](W& w, int id) { w.ExportCommand(id); }},
+        {kCmdLogExport, [](W& w, int id) { w.ExportCommand(id); }},
+        {kCmdBackup, [](W& w, int id) { w.ExportCommand(id); }},
+        {kCmdHomePage, [](W& w, int) { w.openUrl(QString::fromUtf8(kHomePageUrl)); }},
+        {kCmdMapTerms, [](W& w, int) { w.openUrl(QString::fromUtf8(kMapTermsUrl)); }},
+        {kCmdMapPrivacy, [](W& w, int) { w.openUrl(QString::fromUtf8(kMapPrivacyUrl)); }},
+    };
+    return kTable;
 }
 
 void CCorvidDuoDlg::CreateAccelerators()
@@ -237,19 +196,6 @@ void CCorvidDuoDlg::CreateAccelerators()
             connect(shortcut, &QShortcut::activated, this, [this, command] { OnCommand(command); });
         }
     }
-}
-
-QWidget* CCorvidDuoDlg::Control(int id) const
-{
-    auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second;
-}
-
-void CCorvidDuoDlg::ShowGroup(ControlGroup group, bool shown)
-{
-    for (const ControlPlace& place : MainControls())
-        if (place.group == group)
-            Control(place.id)->setVisible(shown);
 }
 
 void CCorvidDuoDlg::SetTitle(const std::string& title)
@@ -268,120 +214,23 @@ void CCorvidDuoDlg::paintEvent(QPaintEvent*)
     painter.drawText(QRect(kCaptionX, kCaptionY, 900, 20), Qt::AlignLeft | Qt::AlignTop, title_);
 }
 
-// ---- commands -----------------------------------------------------------------------
+// ---- commands and messages ---------------------------------------------------------
 
 void CCorvidDuoDlg::OnCommand(int control)
 {
     // A button runs its command's row.
-    const int id = CommandOf(control);
-    if (GraphCommand(id) || MapCommand(id) || SearchCommand(id) || ExportCommand(id) || CardToolsCommand(id))
-        return;
-    if (std::find(TransportCommands().begin(), TransportCommands().end(), id) != TransportCommands().end()) {
-        if (model_.state.recordingLoaded)
-            player_->Post({uint32_t(id), 0, 0});
-        return;
-    }
-    if (PrintCommand(id))
-        return;
-    switch (id) {
-    case 7000:
-    case 7001:
-    case 7002:
-    case 7003:
-    case 7004:
-        DropMenu(id);
-        break;
-    case 306:
-        close();
-        break;
-    case 1002:
-        showMinimized();
-        break;
-    case 400:
-        SelectModel(kModelK21);
-        break;
-    case 401:
-        SelectModel(kModelK22);
-        break;
-    case 360:
-        SetVolume(VolumeDown(model_.state.volume));
-        break;
-    case 361:
-        SetVolume(VolumeUp(model_.state.volume));
-        break;
-    case 362:
-        ToggleMute();
-        break;
-    case 304:
-        CloseRecording();
-        break;
-    case 300:
-        OpenCommand();
-        break;
-    case 1070:
-        Load();
-        break;
-    case 301:
-        LoadFromList(kKindEvent);
-        break;
-    case 302:
-        LoadFromList(kKindContinuous);
-        break;
-    case 303:
-        LoadFromList(kKindHistory);
-        break;
-    case 1020:
-    case 1021:
-    case 1022:
-        ShowKind(KindOfTab(id));
-        break;
-    case 1110:
-        SelectAll();
-        break;
-    case 1111:
-        Deselect();
-        break;
-    case 1024:
-        ToggleTriggerDisplay();
-        break;
-    case 501:
-    case 505:
-    case 506:
-    case 507:
-    case 508:
-    case 509:
-        ViewCommand(id);
-        break;
-    case 512:
-        if (model_.state.recordingLoaded)
-            player_->Post({512, 0, 0});
-        break;
-    case 391:
-        openUrl(QString::fromUtf8(kHomePageUrl));
-        break;
-    case 392:
-        openUrl(QString::fromUtf8(kMapTermsUrl));
-        break;
-    case 393:
-        openUrl(QString::fromUtf8(kMapPrivacyUrl));
-        break;
-    // The graph (330 to 333, 5020 to 5022), the exports (8002 to
-    // 8006, 305, 372 to 375) and the card tools (8008, 370, 371, 390) are routed here
-    // by their parts of the window as they grow.
-    default:
-        break;
-    }
+    commands_.Run(CommandOf(control));
 }
 
 void CCorvidDuoDlg::OnMessage(const Message& message)
 {
-    if (GraphMessage(message))
-        return;
     switch (message.id) {
+    case WM_INDEX_SEGMENT:
+    case WM_INDEX_DONE:
+        graph_->IndexMessage(message);
+        break;
     case WM_VOLUME_SLIDER:
-        model_.state.volume = ClampVolume(static_cast<int>(std::min<uint64_t>(message.wParam, 1000)));
-        if (!model_.state.muted)
-            ApplyVolume();
+        transport_->VolumeSliderMoved(message.wParam);
         break;
     case WM_FORMAT_STARTED:
         model_.state.removalNoticeShown = true;
@@ -407,6 +256,18 @@ bool CCorvidDuoDlg::event(QEvent* event)
     return QWidget::event(event);
 }
 
+int CCorvidDuoDlg::RunUnderProgress(CComProgDLG& progress)
+{
+    if (beforeJob)
+        beforeJob(progress);
+    jobRunning_ = true;
+    const int result = progress.DoModal();
+    jobRunning_ = false;
+    return result;
+}
+
+// ---- the window's states -------------------------------------------------------------
+
 void CCorvidDuoDlg::SelectModel(uint8_t model)
 {
     if (model_.state.recordingLoaded)
@@ -414,7 +275,57 @@ void CCorvidDuoDlg::SelectModel(uint8_t model)
     model_.state.model = model;
     SetTitle(WindowTitle(model));
     if (model == kModelK21)
-        Control(3000)->hide();
+        picture_->HideNight();
+    update();
+}
+
+bool CCorvidDuoDlg::OpenRecording(uint16_t index)
+{
+    // Another playlist entry replaces the recording that plays.
+    const bool switching = model_.state.recordingLoaded;
+    if (switching) {
+        player_->Detach();
+        session_.CloseRecording();
+    }
+    if (!RunDataLoad(index)) {
+        // The recording that was open is closed now: back to the lists.
+        if (switching)
+            CloseRecording();
+        return false;
+    }
+    EnterPlayback();
+    return true;
+}
+
+bool CCorvidDuoDlg::RunDataLoad(uint16_t index)
+{
+    CDataLoadJob job(session_, model_.listKind, index);
+    CComProgDLG progress(this);
+    progress.SetupDataLoad(job, model_.state.sourceIsCard);
+    if (RunUnderProgress(progress) != 1) {
+        session_.CloseRecording();
+        return false;
+    }
+    return true;
+}
+
+void CCorvidDuoDlg::EnterPlayback()
+{
+    const uint8_t kind = model_.listKind;
+    model_.RecordingLoaded(kind, kind != kKindHistory && session_.video.HasSound() != 0);
+    controls_.ShowGroup(ControlGroup::Lists, false);
+    controls_.ShowGroup(ControlGroup::Playback, true);
+    controls_.ShowGroup(kind == kKindHistory ? ControlGroup::History : ControlGroup::Picture, true);
+    lists_->RecordingLoaded();
+    transport_->RecordingLoaded(session_.params.frameCount, model_.state.recordingHasSound);
+    picture_->RecordingLoaded(kind, model_.state.model, int(session_.params.pictureWidth),
+                              int(session_.params.pictureHeight));
+    graph_->RecordingLoaded();
+    search_->Clear();
+    map_->RecordingLoaded(kind);
+    player_->Attach(ShownRecording());
+    RefreshExportButtons();
+    TakeSnapshot();
     update();
 }
 
@@ -424,79 +335,47 @@ void CCorvidDuoDlg::CloseRecording()
         return;
     player_->Detach();
     session_.CloseRecording();
-    GraphRecordingClosed();
-    pictureView_->Clear();
-    historyView_->Clear();
-    for (int command : TransportCommands())
-        Control(FindCommand(command)->button)->setEnabled(false);
+    graph_->RecordingClosed();
+    picture_->RecordingClosed();
+    transport_->EnableButtons(false);
     TakeSnapshot();
-    bool allTicked = list_->RowCount() > 0;
-    for (int i = 0; i < list_->RowCount(); ++i)
-        allTicked = allTicked && list_->Ticked(i);
-    const bool offerSelectAll = model_.RecordingClosed(allTicked);
+    const bool offerSelectAll = model_.RecordingClosed(lists_->AllTicked());
     RefreshExportButtons();
-    positionBar_->Reset();
-    ShowGroup(ControlGroup::Playback, false);
-    ShowGroup(ControlGroup::Picture, false);
-    ShowGroup(ControlGroup::History, false);
-    ShowGroup(ControlGroup::Night, false);
-    Control(1011)->show();
-    MapRecordingClosed();
-    static_cast<CImgCheckButton*>(Control(1024))->SetOn(false);
+    transport_->ResetSlider();
+    for (ControlGroup group : {ControlGroup::Playback, ControlGroup::Picture, ControlGroup::History,
+                               ControlGroup::Night})
+        controls_.ShowGroup(group, false);
+    picture_->ShowBackground();
+    map_->RecordingClosed();
+    lists_->RecordingClosed();
     if (model_.state.sourceOpen) {
-        ShowGroup(ControlGroup::Lists, true);
-        ShowSelectButton(offerSelectAll);
+        controls_.ShowGroup(ControlGroup::Lists, true);
+        lists_->ShowSelectButton(offerSelectAll);
     }
     update();
-}
-
-void CCorvidDuoDlg::SetVolume(int level)
-{
-    model_.state.volume = level;
-    volumeBar_->DrawAt(level - kVolumeMin);
-    if (!model_.state.muted)
-        ApplyVolume();
-}
-
-void CCorvidDuoDlg::ApplyVolume()
-{
-    attenuation_ = model_.state.muted ? kSilence : VolumeAttenuation(model_.state.volume);
-    if (player_)
-        player_->SetVolumeState(model_.state.volume, model_.state.muted);
-}
-
-void CCorvidDuoDlg::ToggleMute()
-{
-    model_.state.muted = !model_.state.muted;
-    ApplyVolume();
-    static_cast<CImgCheckButton*>(Control(4000))->SetOn(model_.state.muted);
 }
 
 void CCorvidDuoDlg::ResetToNoSource()
 {
     CloseRecording();
     if (model_.state.sourceOpen) {
-        // The graph data is cleared here as it grows.
-        ClearSearch();
+        search_->Clear();
         session_.CloseAll();
-        list_->Clear();
     }
     model_.SourceClosed();
-    playlistBox_->clear();
-    triggerBox_->clear();
+    lists_->ClearLists();
     for (int id : kToolButtons)
         Control(id)->setEnabled(false);
-    for (int command : TransportCommands())
-        Control(FindCommand(command)->button)->setEnabled(false);
-    Control(3000)->hide();
+    transport_->EnableButtons(false);
+    picture_->HideNight();
     if (Dragging())
         CancelDrag();
     for (ControlGroup group : {ControlGroup::Lists, ControlGroup::Playback, ControlGroup::Night,
                                ControlGroup::Picture, ControlGroup::History, ControlGroup::Map})
-        ShowGroup(group, false);
-    Control(1011)->show();
-    Control(1062)->show();
-    MapRecordingClosed();
+        controls_.ShowGroup(group, false);
+    picture_->ShowBackground();
+    map_->ShowPlaceholder();
+    map_->RecordingClosed();
     SetTitle("Corvid Mono");
     update();
 }
@@ -556,7 +435,7 @@ QMenu* CCorvidDuoDlg::BuildMenu(int menu)
 void CCorvidDuoDlg::DropMenu(int button)
 {
     QWidget* widget = Control(button);
-    QMenu* menu = BuildMenu(200 + (button - 7000));
+    QMenu* menu = BuildMenu(200 + (button - kCmdMenuFile));
     menu->exec(widget->mapToGlobal(QPoint(0, widget->height())));
     delete menu;
     widget->update();
@@ -595,12 +474,12 @@ void CCorvidDuoDlg::mouseReleaseEvent(QMouseEvent* event)
 
 bool CCorvidDuoDlg::Dragging() const
 {
-    return (mouseMode_ & 0x40) != 0 || (pictureView_ && pictureView_->Dragging());
+    return (mouseMode_ & 0x40) != 0 || (picture_ && picture_->Dragging());
 }
 
 void CCorvidDuoDlg::CancelDrag()
 {
-    pictureView_->CancelDrag();
+    picture_->CancelDrag();
     mouseMode_ &= ~0x40;
     pressGlobal_ = windowAtPress_ = QPoint();
     update();
@@ -633,8 +512,8 @@ void CCorvidDuoDlg::LoadSettings()
     settings.volume = model_.state.volume;
     settings.muted = model_.state.muted;
     settings.mapFlags = model_.state.mapFlags;
-    settings.tileUrl = tileUrl_;
-    settings.checkHost = checkHost_;
+    settings.tileUrl = map_->tileUrl;
+    settings.checkHost = map_->checkHost;
     LoadViewerSettings(paths_.settingsFolder + "/" + kViewerSettingsFile, settings);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect virtualScreen = screen ? screen->virtualGeometry() : QRect();
@@ -643,14 +522,12 @@ void CCorvidDuoDlg::LoadSettings()
     outputFolder_ = settings.outputFolder;
     model_.state.volume = settings.volume;
     model_.state.mapFlags = settings.mapFlags;
-    tileUrl_ = settings.tileUrl;
-    checkHost_ = settings.checkHost;
+    map_->tileUrl = settings.tileUrl;
+    map_->checkHost = settings.checkHost;
     model_.state.muted = settings.muted;
-    static_cast<CImgCheckButton*>(Control(4000))->SetOn(model_.state.muted);
-    volumeBar_->DrawAt(std::clamp(model_.state.volume - kVolumeMin, 0, 50));
-    ApplyVolume();
+    transport_->ShowVolumeState();
     // The picture view as it was left (the first recording loaded takes it over).
-    pictureView_->Renderer().LoadViewState(paths_.settingsFolder + "/" + kViewStateFile);
+    PictureView()->Renderer().LoadViewState(paths_.settingsFolder + "/" + kViewStateFile);
 }
 
 void CCorvidDuoDlg::SaveSettings()
@@ -666,11 +543,10 @@ void CCorvidDuoDlg::SaveSettings()
     settings.volume = model_.state.volume;
     settings.muted = model_.state.muted;
     settings.mapFlags = model_.state.mapFlags;
-    settings.tileUrl = tileUrl_;
-    settings.checkHost = checkHost_;
+    settings.tileUrl = map_->tileUrl;
+    settings.checkHost = map_->checkHost;
     SaveViewerSettings(paths_.settingsFolder + "/" + kViewerSettingsFile, settings);
-    pictureView_->Renderer().SaveViewState(paths_.settingsFolder + "/" + kViewStateFile);
-    settingsSaved_ = true;
+    PictureView()->Renderer().SaveViewState(paths_.settingsFolder + "/" + kViewStateFile);
 }
 
 void CCorvidDuoDlg::closeEvent(QCloseEvent* event)
@@ -694,114 +570,29 @@ void CCorvidDuoDlg::ApplySnapshot(const PlaybackSnapshot& s)
     const bool newPicture = s.pictureSerial != shown_.pictureSerial || s.picture != shown_.picture;
     const bool newTriggers = s.triggerSerial != shown_.triggerSerial;
     shown_ = s;
-    ApplyGraphSnapshot(s);
+    graph_->ApplySnapshot(s);
     if (!s.loaded)
         return;
-    CPictureView* view = s.kind == kKindHistory ? historyView_ : pictureView_;
-    if (newPicture)
-        view->SetPicture(s.picture);
-    if (s.kind == kKindHistory) {
-        // A record without a picture shows the page's placeholder.
-        historyView_->setVisible(bool(s.picture));
-        Control(6001)->setVisible(!s.picture);
-    }
-    if (!positionBar_->Dragging() && s.frameCount > 0)
-        positionBar_->DrawAt(int(std::min<uint64_t>(uint64_t(s.frame) * 650 / s.frameCount, 638)));
-    if (newTriggers) {
-        positionBar_->SetMarks(s.triggerFrames.data(), uint16_t(std::min<size_t>(s.triggerFrames.size(), 0xFFFF)));
-        if (triggerBox_->isVisible())
-            FillTriggerBox();
-    }
-    auto* speed = static_cast<QLabel*>(Control(1031));
-    speed->setText(s.speedText.empty() ? QStringLiteral("表示速度")
-                                       : QStringLiteral("表示速度  ") + QString::fromStdString(s.speedText));
-    static_cast<CImgTab*>(Control(3000))->SetActive(s.night);
-    MapFollow(s);
-}
-
-void CCorvidDuoDlg::NotePaint(double ms)
-{
-    viewStats_.paintMs.push_back(ms);
-    // Pictures shown while playing: a paint of the same frame again (an expose, a
-    // view turn) or of a frame shown while stopped is not another picture.
-    if (shown_.mode != kPlayStopped && int64_t(shown_.frame) != lastCountedFrame_) {
-        ++viewStats_.framesShown;
-        lastCountedFrame_ = shown_.frame;
-    }
-    // Picture minus sound: the shown frame's time against the sound's clock (the
-    // frame, with fraction, whose sound is playing), carried forward from when the
-    // snapshot was made to now.
-    if (shown_.mode == 2 && shown_.audioClockFrame >= 0 && shown_.framesPerSecond > 0) {
-        const double fps = shown_.framesPerSecond;
-        const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown_.madeAt).count();
-        const double soundNow = shown_.audioClockFrame + since * fps;
-        viewStats_.avOffsetsMs.push_back((double(shown_.frame) - soundNow) * 1000.0 / fps);
-    }
+    picture_->ApplySnapshot(s, newPicture);
+    transport_->ApplySnapshot(s, newTriggers);
+    if (newTriggers)
+        lists_->TriggersChanged();
+    map_->Follow(s);
 }
 
 PlaybackStats CCorvidDuoDlg::Stats()
 {
     PlaybackStats stats = player_->Stats();
-    stats.framesShown = viewStats_.framesShown;
-    stats.paintMs = viewStats_.paintMs;
-    stats.avOffsetsMs = viewStats_.avOffsetsMs;
+    const PlaybackStats& view = picture_->ViewStats();
+    stats.framesShown = view.framesShown;
+    stats.paintMs = view.paintMs;
+    stats.avOffsetsMs = view.avOffsetsMs;
     return stats;
-}
-
-void CCorvidDuoDlg::ViewCommand(int id)
-{
-    if (!model_.state.recordingLoaded || model_.state.viewMode != kViewModeDrag)
-        return;
-    CSphereRenderer& r = pictureView_->Renderer();
-    switch (id) {
-    case 501:
-        pictureView_->CancelDrag();
-        r.ResetToStandard();
-        break;
-    case 505: r.ToggleMirror(); break;
-    case 506: r.ToggleUpsideDown(); break;
-    case 507: r.SwapFrontBack(); break;
-    case 508: r.ZoomIn(); break;
-    case 509: r.ZoomOut(); break;
-    default: return;
-    }
-    pictureView_->update();
 }
 
 QMenu* CCorvidDuoDlg::BuildPictureMenu()
 {
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("210"));
-    const CSphereRenderer& r = pictureView_->Renderer();
-    PictureMenuState state;
-    state.viewFlags = r.ViewStateFlags();
-    state.zoom = r.Camera().zoom;
-    state.mirrored = r.Camera().mirrored;
-    state.secondModel = model_.state.model == kModelK22;
-    state.night = shown_.night;
-    for (const PictureMenuItem& item : PictureMenuItems(state)) {
-        if (item.id == kPictureSeparator) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(QString::fromStdString(item.text));
-        action->setObjectName(Id(item.id));
-        action->setEnabled(item.enabled);
-        if (item.bold) {
-            QFont font = action->font();
-            font.setBold(true);
-            action->setFont(font);
-        }
-        if (item.checked) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
-        if (item.id != kPictureStatus) {
-            const int id = item.id;
-            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-        }
-    }
-    return menu;
+    return picture_->BuildPictureMenu();
 }
 
 bool CCorvidDuoDlg::StartAt(uint8_t kind, uint32_t index, uint32_t frame, bool play, std::string& error)
@@ -819,11 +610,10 @@ bool CCorvidDuoDlg::StartAt(uint8_t kind, uint32_t index, uint32_t frame, bool p
         error = "no recording " + std::to_string(index) + " in that list (it has " + std::to_string(count) + ")";
         return false;
     }
-    ShowKind(kind);
+    OnCommand(TabOfKind(kind));
     // Only the asked-for recording is ticked and loaded.
-    for (int row = 0; row < list_->RowCount(); ++row)
-        list_->SetTicked(row, RecordingIndexOfNo(list_->Row(row).texts.no) == long(index));
-    Load();
+    lists_->TickOnly(long(index));
+    OnCommand(kCmdLoad);
     if (!model_.state.recordingLoaded) {
         error = "the recording could not be loaded";
         return false;
@@ -837,8 +627,26 @@ bool CCorvidDuoDlg::StartAt(uint8_t kind, uint32_t index, uint32_t frame, bool p
     if (frame > 0)
         player_->Post({kPlayerJump, frame, 0});
     if (play)
-        player_->Post({350, 0, 0});
+        player_->Post({kCmdPlay, 0, 0});
     return true;
 }
+
+// ---- the parts' controls as the tests and the exports see them ------------------------
+
+void CCorvidDuoDlg::SortByColumn(int column) { lists_->SortByColumn(column); }
+CRecordingList* CCorvidDuoDlg::RecordingList() const { return lists_->RecordingList(); }
+CDSListCtrl* CCorvidDuoDlg::PlaylistBox() const { return lists_->PlaylistBox(); }
+CDSListCtrl* CCorvidDuoDlg::TriggerBox() const { return lists_->TriggerBox(); }
+CPictureView* CCorvidDuoDlg::PictureView() const { return picture_->PictureView(); }
+CPictureView* CCorvidDuoDlg::HistoryView() const { return picture_->HistoryView(); }
+int CCorvidDuoDlg::Attenuation() const { return transport_->Attenuation(); }
+CMapView* CCorvidDuoDlg::MapView() const { return map_->MapView(); }
+bool CCorvidDuoDlg::Online() const { return map_->Online(); }
+int CCorvidDuoDlg::InternetChecksRunning() const { return map_->InternetChecksRunning(); }
+const std::vector<RoutePoint>& CCorvidDuoDlg::Route() const { return map_->Route(); }
+QTreeWidget* CCorvidDuoDlg::SearchList() const { return search_->SearchList(); }
+const CSensorGraph& CCorvidDuoDlg::Graph() const { return graph_->Graph(); }
+CSensorGraphView* CCorvidDuoDlg::GraphView() const { return graph_->GraphView(); }
+CSensorGraphView* CCorvidDuoDlg::HistoryGraphView() const { return graph_->HistoryGraphView(); }
 
 } // namespace corvid

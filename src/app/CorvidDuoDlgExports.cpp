@@ -4,7 +4,7 @@
 // folder the dialog wrote to as the next default, and shows the frame again after.
 #include "app/CorvidDuoDlg.h"
 
-#include "app/CommandTable.h"
+#include "app/ListsPanel.h"
 #include "app/ViewerSettings.h"
 #include "jobs/BackupDLG.h"
 #include "jobs/FreeTypeSubtitlePainter.h"
@@ -99,26 +99,24 @@ int CCorvidDuoDlg::RunExport(CExportDialog& dialog)
     return result;
 }
 
-bool CCorvidDuoDlg::ExportCommand(int id)
+void CCorvidDuoDlg::ExportCommand(int id)
 {
-    if (id != 372 && id != 373 && id != 374 && id != 375)
-        return false;
     // Greyed items and buttons cannot be reached; a shortcut that could is refused here.
     if (!MenuItemRule(id, model_.state).enabled)
-        return true;
+        return;
 
     WithPlaybackStopped([&](uint32_t frame) {
         const std::string folder = ResolveOutputFolder(outputFolder_, paths_.documentsFolder);
         const int width = int(session_.params.pictureWidth), height = int(session_.params.pictureHeight);
         switch (id) {
         case 373: {
-            ExportRenderer renderer(pictureView_->Renderer(), width, height);
+            ExportRenderer renderer(PictureView()->Renderer(), width, height);
             CPicCvtDLG dialog(session_, frame, [&renderer] { return renderer.Get(); }, folder, this);
             RunExport(dialog);
             break;
         }
         case 372: {
-            ExportRenderer renderer(pictureView_->Renderer(), width, height);
+            ExportRenderer renderer(PictureView()->Renderer(), width, height);
             std::unique_ptr<CFreeTypeSubtitlePainter> painter;
             CMovCvtDLG dialog(
                 session_, [&renderer] { return renderer.Get(); },
@@ -138,7 +136,7 @@ bool CCorvidDuoDlg::ExportCommand(int id)
         }
         case 375: {
             // The ticks of the list on show are what is backed up.
-            SaveTicks();
+            lists_->SaveTicks();
             CBackupDLG dialog(session_, model_.sourcePath, model_.state.sourceIsCard, folder, this);
             // The record settings dialog reads whether a backup was made.
             backupOutcome = RunExport(dialog) == 1 ? 1 : 0;
@@ -147,7 +145,6 @@ bool CCorvidDuoDlg::ExportCommand(int id)
         }
     });
     update();
-    return true;
 }
 
 } // namespace corvid

@@ -13,15 +13,13 @@
 
 namespace corvid {
 
-bool CCorvidDuoDlg::PrintCommand(int id)
+void CCorvidDuoDlg::PrintCommand()
 {
-    if (id != 305 && id != 8003)
-        return false;
     const MainWindowState& s = model_.state;
     // Only a continuous or event recording on screen can be printed.
     if (!s.recordingLoaded || (s.recordingKind != kKindContinuous && s.recordingKind != kKindEvent) ||
-        !pictureView_ || !pictureView_->Ready())
-        return true;
+        !PictureView()->Ready())
+        return;
 
     WithPlaybackStopped([&](uint32_t frame) {
         const QString printer = defaultPrinterName ? defaultPrinterName() : QPrinterInfo::defaultPrinterName();
@@ -31,7 +29,7 @@ bool CCorvidDuoDlg::PrintCommand(int id)
         const int chosen = runPrintDialog ? runPrintDialog(dialog) : dialog.exec();
         if (chosen != QDialog::Accepted)
             return;
-        CSphereFrameRenderer renderer(pictureView_->Renderer());
+        CSphereFrameRenderer renderer(PictureView()->Renderer());
         CPrintPages pages(session_, renderer, dialog.Series());
         CPrintPreviewDLG preview(pages, this);
         preview.defaultPrinterName = [printer] { return printer; };
@@ -39,7 +37,6 @@ bool CCorvidDuoDlg::PrintCommand(int id)
         runPrintPreview ? runPrintPreview(preview) : preview.exec();
     });
     update();
-    return true;
 }
 
 } // namespace corvid

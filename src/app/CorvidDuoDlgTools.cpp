@@ -30,25 +30,6 @@ QString Utf8(const char* text)
 
 } // namespace
 
-bool CCorvidDuoDlg::CardToolsCommand(int id)
-{
-    switch (id) {
-    case 371:
-        RecordSettingsCommand();
-        return true;
-    case 370:
-        if (model_.state.model == kModelNone)
-            return true; // greyed: no model chosen
-        FormatCardCommand();
-        return true;
-    case 390:
-        VersionInfoCommand();
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A card was picked and read (its lists may be empty, which leaves the source
 // counted as not open, but the card is still the window's).
 static bool HasCard(const CMainViewModel& model)
@@ -143,6 +124,8 @@ void CCorvidDuoDlg::RecordSettingsCommand()
 
 void CCorvidDuoDlg::FormatCardCommand()
 {
+    if (model_.state.model == kModelNone)
+        return; // greyed: no model chosen
     if (model_.state.recordingLoaded)
         CloseRecording();
     CQtUserPrompt boxes(this);

@@ -1,5 +1,7 @@
 #include "app/MainViewModel.h"
 
+#include "app/CommandIds.h"
+
 namespace corvid {
 
 bool CMainViewModel::ChecksPassword(const SourcePick& pick) const
@@ -44,16 +46,16 @@ bool CMainViewModel::ToolEnabled(int button) const
         return state.sourceOpen;
     // Printing, like its menu item, needs a continuous or event recording on show.
     case 8003:
-        return MenuItemRule(305, state).enabled;
+        return MenuItemRule(kCmdPrint, state).enabled;
     // The export buttons follow their menu items: greyed when they cannot work.
     case 8002:
-        return MenuItemRule(373, state).enabled;
+        return MenuItemRule(kCmdStillExport, state).enabled;
     case 8004:
-        return MenuItemRule(372, state).enabled;
+        return MenuItemRule(kCmdMovieExport, state).enabled;
     case 8005:
-        return MenuItemRule(375, state).enabled;
+        return MenuItemRule(kCmdBackup, state).enabled;
     case 8006:
-        return MenuItemRule(374, state).enabled;
+        return MenuItemRule(kCmdLogExport, state).enabled;
     default:
         return true;
     }

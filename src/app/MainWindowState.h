@@ -49,7 +49,8 @@ struct MenuItemState {
 };
 
 // Enabled and checked state of a menu item (a command number or a popup above) when
-// its menu drops down. Items without a rule are enabled and unchecked.
+// its menu drops down, as its row in the command table says. Items without a rule
+// are enabled and unchecked.
 MenuItemState MenuItemRule(int item, const MainWindowState& state);
 
 // "Corvid Mono", "Corvid Mono[K-21]" or "Corvid Mono[K-22]".

@@ -1,6 +1,8 @@
-// The command table and the picture menu: one row per command, button and key; the
-// menus, tooltips and routing read from it; the picture menu's greying and checks.
+// The command table and the picture menu: one row per command, button and key, with
+// its greying and check mark; the menus, tooltips and routing read from it; the
+// picture menu's greying and checks.
 #include "app/CommandTable.h"
+#include "app/MainWindowState.h"
 #include "app/PictureMenu.h"
 #include "playback/SphereCamera.h"
 
@@ -45,6 +47,69 @@ TEST(PictureMenuTest, GreyingAndChecksFollowTheView)
         if (c.hasNight)
             EXPECT_EQ(find(512)->checked, c.nightChecked);
     }
+}
+
+TEST(CommandTableTest, MenuItemsFollowTheWindowState)
+{
+    MainWindowState none;
+    EXPECT_FALSE(MenuItemRule(kPopupLoad, none).enabled);
+    EXPECT_FALSE(MenuItemRule(304, none).enabled);
+    EXPECT_FALSE(MenuItemRule(370, none).enabled);
+    EXPECT_FALSE(MenuItemRule(375, none).enabled);
+    EXPECT_FALSE(MenuItemRule(350, none).enabled);
+    EXPECT_TRUE(MenuItemRule(360, none).enabled);
+    EXPECT_TRUE(MenuItemRule(kPopupMap, none).enabled);
+    EXPECT_TRUE(MenuItemRule(383, none).checked); // no source: the map is not shown
+    EXPECT_TRUE(MenuItemRule(331, none).checked);
+    EXPECT_TRUE(MenuItemRule(390, none).enabled);
+
+    MainWindowState open;
+    open.sourceOpen = true;
+    open.sourceIsCard = true;
+    open.model = kModelK22;
+    open.mapFlags = 3;
+    open.hasEvent = true;
+    EXPECT_TRUE(MenuItemRule(kPopupLoad, open).enabled);
+    EXPECT_TRUE(MenuItemRule(301, open).enabled);
+    EXPECT_FALSE(MenuItemRule(302, open).enabled);
+    EXPECT_FALSE(MenuItemRule(303, open).enabled);
+    EXPECT_TRUE(MenuItemRule(370, open).enabled);
+    EXPECT_TRUE(MenuItemRule(375, open).enabled);
+    EXPECT_TRUE(MenuItemRule(401, open).checked);
+    EXPECT_FALSE(MenuItemRule(400, open).checked);
+    EXPECT_TRUE(MenuItemRule(382, open).checked);
+
+    MainWindowState history = open;
+    history.recordingLoaded = true;
+    history.recordingKind = 4;
+    EXPECT_FALSE(MenuItemRule(kPopupLoad, history).enabled);
+    EXPECT_TRUE(MenuItemRule(304, history).enabled);
+    EXPECT_FALSE(MenuItemRule(305, history).enabled);
+    EXPECT_TRUE(MenuItemRule(374, history).enabled);
+    EXPECT_FALSE(MenuItemRule(372, history).enabled);
+    EXPECT_FALSE(MenuItemRule(360, history).enabled); // no sound
+    EXPECT_FALSE(MenuItemRule(kPopupMap, history).enabled);
+    EXPECT_TRUE(MenuItemRule(kPopupGraphScale, history).enabled);
+
+    MainWindowState event = history;
+    event.recordingKind = 2;
+    event.recordingHasSound = true;
+    EXPECT_TRUE(MenuItemRule(305, event).enabled);
+    EXPECT_TRUE(MenuItemRule(373, event).enabled);
+    EXPECT_TRUE(MenuItemRule(362, event).enabled);
+    EXPECT_TRUE(MenuItemRule(356, event).enabled);
+
+    // One check mark on the scale in use, on no other.
+    for (int scale = 1; scale <= 4; ++scale) {
+        MainWindowState s;
+        s.graphScale = scale;
+        for (int item = kCmdGraphScale1; item <= kCmdGraphScale4; ++item)
+            EXPECT_EQ(MenuItemRule(item, s).checked, item - kCmdGraphScale1 + 1 == scale) << scale << " " << item;
+    }
+    // Items without a rule: enabled and unchecked in any state.
+    for (const MainWindowState& s : {none, open, history, event})
+        for (int item : {kCmdOpen, kCmdExit, kCmdRecordSettings, kCmdHomePage, kCmdVersionInfo, kPopupModel})
+            EXPECT_EQ(MenuItemRule(item, s), (MenuItemState{true, false})) << item;
 }
 
 TEST(CommandTableTest, OneRowPerCommandButtonAndKey)

@@ -1,4 +1,5 @@
 #include "app/CorvidDuoApp.h"
+#include "app/CommandTable.h"
 #include "app/CorvidDuoDlg.h"
 #include "app/MainLayout.h"
 #include "app/MainWindowState.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -38,57 +40,6 @@ protected:
     fs::path dir;
     test::RecordedNotice notice;
 };
-
-TEST(MainWindowRules, MenuItemsFollowTheWindowState)
-{
-    MainWindowState none;
-    EXPECT_FALSE(MenuItemRule(kPopupLoad, none).enabled);
-    EXPECT_FALSE(MenuItemRule(304, none).enabled);
-    EXPECT_FALSE(MenuItemRule(370, none).enabled);
-    EXPECT_FALSE(MenuItemRule(375, none).enabled);
-    EXPECT_FALSE(MenuItemRule(350, none).enabled);
-    EXPECT_TRUE(MenuItemRule(360, none).enabled);
-    EXPECT_TRUE(MenuItemRule(kPopupMap, none).enabled);
-    EXPECT_TRUE(MenuItemRule(383, none).checked); // no source: the map is not shown
-    EXPECT_TRUE(MenuItemRule(331, none).checked);
-    EXPECT_TRUE(MenuItemRule(390, none).enabled);
-
-    MainWindowState open;
-    open.sourceOpen = true;
-    open.sourceIsCard = true;
-    open.model = kModelK22;
-    open.mapFlags = 3;
-    open.hasEvent = true;
-    EXPECT_TRUE(MenuItemRule(kPopupLoad, open).enabled);
-    EXPECT_TRUE(MenuItemRule(301, open).enabled);
-    EXPECT_FALSE(MenuItemRule(302, open).enabled);
-    EXPECT_FALSE(MenuItemRule(303, open).enabled);
-    EXPECT_TRUE(MenuItemRule(370, open).enabled);
-    EXPECT_TRUE(MenuItemRule(375, open).enabled);
-    EXPECT_TRUE(MenuItemRule(401, open).checked);
-    EXPECT_FALSE(MenuItemRule(400, open).checked);
-    EXPECT_TRUE(MenuItemRule(382, open).checked);
-
-    MainWindowState history = open;
-    history.recordingLoaded = true;
-    history.recordingKind = 4;
-    EXPECT_FALSE(MenuItemRule(kPopupLoad, history).enabled);
-    EXPECT_TRUE(MenuItemRule(304, history).enabled);
-    EXPECT_FALSE(MenuItemRule(305, history).enabled);
-    EXPECT_TRUE(MenuItemRule(374, history).enabled);
-    EXPECT_FALSE(MenuItemRule(372, history).enabled);
-    EXPECT_FALSE(MenuItemRule(360, history).enabled); // no sound
-    EXPECT_FALSE(MenuItemRule(kPopupMap, history).enabled);
-    EXPECT_TRUE(MenuItemRule(kPopupGraphScale, history).enabled);
-
-    MainWindowState event = history;
-    event.recordingKind = 2;
-    event.recordingHasSound = true;
-    EXPECT_TRUE(MenuItemRule(305, event).enabled);
-    EXPECT_TRUE(MenuItemRule(373, event).enabled);
-    EXPECT_TRUE(MenuItemRule(362, event).enabled);
-    EXPECT_TRUE(MenuItemRule(356, event).enabled);
-}
 
 TEST(MainWindowRules, VolumeStepsAndAttenuation)
 {
@@ -170,6 +121,34 @@ TEST_F(MainWindowTest, NoSourceLookAndScreenshot)
         for (int y = 10; y < 26 && !captionInk; ++y)
             captionInk = qRed(shot.pixel(x, y)) > 150;
     EXPECT_TRUE(captionInk);
+}
+
+TEST_F(MainWindowTest, EveryCommandRunsInOnePartAndEveryControlSitsAtItsPlace)
+{
+    CCorvidDuoDlg window(Paths(), notice);
+    ASSERT_TRUE(window.InitDialog());
+    const CCommandRouter& commands = window.Commands();
+    EXPECT_TRUE(commands.Duplicates().empty()) << commands.Duplicates().front();
+    for (const CommandRow& row : CommandRows())
+        EXPECT_TRUE(commands.Handles(row.id)) << "no part runs " << row.id;
+    for (int id : commands.Commands())
+        EXPECT_NE(FindCommand(id), nullptr) << id << " is run but has no row";
+    // Each key of a row is a shortcut to its command.
+    for (const CommandRow& row : CommandRows())
+        EXPECT_EQ(window.findChildren<QShortcut*>(QStringLiteral("accel-%1").arg(row.id)).size(),
+                  qsizetype(KeysOf(row).size()))
+            << row.id;
+    for (const ControlPlace& c : MainControls()) {
+        QWidget* control = window.Control(c.id);
+        ASSERT_NE(control, nullptr) << c.id;
+        // The control carries its number, or holds the control that does (an edit with its spin).
+        const QString name = QString::number(c.id);
+        EXPECT_TRUE(control->objectName() == name || control->findChild<QWidget*>(name)) << c.id;
+        EXPECT_EQ(control->parentWidget(), &window) << c.id;
+        EXPECT_EQ(control->geometry(), QRect(c.x, c.y, c.w, c.h)) << c.id;
+        const char* tip = ButtonTooltip(c.id);
+        EXPECT_EQ(control->toolTip(), tip ? QString::fromUtf8(tip) : QString()) << c.id;
+    }
 }
 
 TEST_F(MainWindowTest, MenusCarryTheRules)

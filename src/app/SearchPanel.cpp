@@ -1,11 +1,15 @@
-// The history page's search: the speed and acceleration controls with their spins,
-// the search as a job of the progress window, the result list with its sorting, and
-// the jump to a hit through the player.
-#include "app/CorvidDuoDlg.h"
+#include "app/SearchPanel.h"
 
+#include "app/CommandIds.h"
+#include "app/MainLayout.h"
+#include "app/MainViewModel.h"
+#include "app/MainWindowHost.h"
+#include "app/WindowControls.h"
 #include "jobs/ComProgDLG.h"
 #include "jobs/HistorySearch.h"
 #include "jobs/SearchThresholds.h"
+#include "playback/Player.h"
+#include "playback/SensorGraph.h"
 #include "record/TimeText.h"
 #include "ui/NumEdit.h"
 #include "ui/UserNotice.h"
@@ -65,35 +69,35 @@ QWidget* MakeSpinEdit(QWidget* place, int editId, int spinId, int maximum, bool 
 
 } // namespace
 
-void CCorvidDuoDlg::CreateSearchControls()
+CSearchPanel::CSearchPanel(IMainWindowHost& host, CWindowControls& controls, const CSensorGraph& graph)
+    : host_(host), controls_(controls), graph_(graph)
 {
-    // The check boxes take the places the layout keeps for them.
+    QWidget* window = controls.Window();
+    // The check boxes, shown on the history page.
     for (int id : kCheckBoxes) {
-        QWidget* place = Control(id);
         const ControlPlace* where = FindControl(id);
-        auto* box = new QCheckBox(where->text ? QString::fromUtf8(where->text) : QString(), this);
-        box->setObjectName(Id(id));
-        box->setGeometry(place->geometry());
+        auto* box = controls.Place(id, new QCheckBox(where->text ? QString::fromUtf8(where->text) : QString(), window));
         box->setStyleSheet(QStringLiteral("QCheckBox { color: rgb(200,200,200); }"));
-        box->setVisible(place->isVisible());
-        delete place;
-        controls_[id] = box;
+        box->hide();
     }
+    for (int label : {6200, 6201, 6202, 6203})
+        controls.Make(label);
     // The speed edit and the three thresholds, each with its spin.
     QWidget* edit = nullptr;
     QSpinBox* spin = nullptr;
-    MakeSpinEdit(Control(6500), 6500, 6400, kSpeedSpinMax, false, edit, spin);
-    controls_[6400] = spin;
+    MakeSpinEdit(controls.Make(6500), 6500, 6400, kSpeedSpinMax, false, edit, spin);
+    controls.Add(6400, spin);
     for (const ThresholdControl& t : kThresholds) {
-        MakeSpinEdit(Control(t.edit), t.edit, t.spin, kThresholdSpinMax, true, edit, spin);
-        controls_[t.spin] = spin;
-        static_cast<QLabel*>(Control(t.label))
+        MakeSpinEdit(controls.Make(t.edit), t.edit, t.spin, kThresholdSpinMax, true, edit, spin);
+        controls.Add(t.spin, spin);
+        static_cast<QLabel*>(controls.Get(t.label))
             ->setStyleSheet(QStringLiteral("color: %1;").arg(QString::fromUtf8(t.colour)));
     }
-    static_cast<QLabel*>(Control(6200))->setStyleSheet(QStringLiteral("color: rgb(200,200,200);"));
+    static_cast<QLabel*>(controls.Get(6200))->setStyleSheet(QStringLiteral("color: rgb(200,200,200);"));
+    controls.Make(kCmdSearch);
 
     // The result list: "No." and the hit's date and time.
-    QWidget* place = Control(6010);
+    QWidget* place = controls.Make(6010);
     searchList_ = new QTreeWidget(place);
     searchList_->setObjectName(QStringLiteral("6010-list"));
     searchList_->setRootIsDecorated(false);
@@ -104,19 +108,21 @@ void CCorvidDuoDlg::CreateSearchControls()
     searchList_->setSelectionMode(QAbstractItemView::SingleSelection);
     searchList_->header()->setSectionsClickable(true);
     searchList_->setGeometry(place->rect());
-    connect(searchList_->header(), &QHeaderView::sectionClicked, this, &CCorvidDuoDlg::SortSearch);
-    connect(searchList_, &QTreeWidget::itemSelectionChanged, this, &CCorvidDuoDlg::OnSearchSelection);
+    QObject::connect(searchList_->header(), &QHeaderView::sectionClicked, searchList_,
+                     [this](int column) { SortSearch(column); });
+    QObject::connect(searchList_, &QTreeWidget::itemSelectionChanged, searchList_, [this] { OnSearchSelection(); });
 }
 
-bool CCorvidDuoDlg::SearchCommand(int id)
+std::span<const PanelCommand<CSearchPanel>> CSearchPanel::Commands()
 {
-    if (id != 6020)
-        return false;
-    Search();
-    return true;
+    using P = CSearchPanel;
+    static constexpr PanelCommand<P> kTable[] = {
+        {kCmdSearch, [](P& p, int) { p.Search(); }},
+    };
+    return kTable;
 }
 
-void CCorvidDuoDlg::ClearSearch()
+void CSearchPanel::Clear()
 {
     searchHits_.clear();
     searchTimes_.clear();
@@ -127,16 +133,17 @@ void CCorvidDuoDlg::ClearSearch()
     }
 }
 
-void CCorvidDuoDlg::Search()
+void CSearchPanel::Search()
 {
-    if (!model_.state.recordingLoaded || model_.state.recordingKind != kKindHistory)
+    const MainWindowState& state = host_.ViewModel().state;
+    if (!state.recordingLoaded || state.recordingKind != kKindHistory)
         return;
     // 1. The controls into the state: each threshold edit read back into its spin.
-    auto checked = [this](int id) { return static_cast<QCheckBox*>(Control(id))->isChecked(); };
+    auto checked = [this](int id) { return static_cast<QCheckBox*>(controls_.Get(id))->isChecked(); };
     int positions[3];
     for (int k = 0; k < 3; ++k) {
-        auto* edit = Control(kThresholds[k].edit)->findChild<QLineEdit*>(Id(kThresholds[k].edit));
-        auto* spin = static_cast<QSpinBox*>(Control(kThresholds[k].spin));
+        auto* edit = controls_.Get(kThresholds[k].edit)->findChild<QLineEdit*>(Id(kThresholds[k].edit));
+        auto* spin = static_cast<QSpinBox*>(controls_.Get(kThresholds[k].spin));
         const ThresholdReading r = ReadThreshold(edit->text().toStdString());
         spin->blockSignals(true);
         spin->setValue(r.position);
@@ -145,12 +152,12 @@ void CCorvidDuoDlg::Search()
             edit->setText(QString::fromStdString(ThresholdText(r.position)));
         positions[k] = r.position;
     }
-    auto* speedEdit = Control(6500)->findChild<QLineEdit*>(Id(6500));
-    auto* speedSpin = static_cast<QSpinBox*>(Control(6400));
+    auto* speedEdit = controls_.Get(6500)->findChild<QLineEdit*>(Id(6500));
+    auto* speedSpin = static_cast<QSpinBox*>(controls_.Get(6400));
     speedSpin->setValue(ReadSpeed(speedEdit->text().toStdString()));
     // 2. Playback stops and the list is emptied.
-    player_->Post({356, 0, 0});
-    ClearSearch();
+    host_.Player().Post({kCmdStop, 0, 0});
+    Clear();
     // 3. Nothing ticked: nothing to search.
     if (!checked(6300) && !checked(6310))
         return;
@@ -162,19 +169,15 @@ void CCorvidDuoDlg::Search()
                                                          positions[1], positions[2]));
     int result = 0;
     {
-        CComProgDLG progress(this);
+        CComProgDLG progress(controls_.Window());
         progress.Setup(job, kJobHistorySearch);
-        if (beforeJob)
-            beforeJob(progress);
-        jobRunning_ = true;
-        result = progress.DoModal();
-        jobRunning_ = false;
+        result = host_.RunUnderProgress(progress);
     }
     // 5. Cancelled or the card gone: the list stays empty.
     if (result == 2 || result == 4 || job.result == kCancelled || job.result == kCardRemoved)
         return;
     if (job.result == kSearchCapped)
-        notice_.Show(QString::fromUtf8(kHistorySearchCaption), QString::fromUtf8(kHistorySearchCapText));
+        host_.Notice().Show(QString::fromUtf8(kHistorySearchCaption), QString::fromUtf8(kHistorySearchCapText));
     searchHits_ = job.hits;
     searchList_->blockSignals(true);
     for (size_t k = 0; k < searchHits_.size(); ++k) {
@@ -189,21 +192,21 @@ void CCorvidDuoDlg::Search()
     searchSortColumn_ = -1;
 }
 
-void CCorvidDuoDlg::OnSearchSelection()
+void CSearchPanel::OnSearchSelection()
 {
     const QList<QTreeWidgetItem*> selected = searchList_->selectedItems();
-    if (selected.isEmpty() || !model_.state.recordingLoaded)
+    if (selected.isEmpty() || !host_.ViewModel().state.recordingLoaded)
         return;
     bool ok = false;
     const long n = selected.front()->text(0).toLong(&ok);
     if (!ok || n < 1 || size_t(n) > searchHits_.size())
         return;
     const uint32_t frame = searchHits_[size_t(n - 1)];
-    player_->Post({356, 0, 0});
-    player_->Post({kPlayerJump, frame, 0});
+    host_.Player().Post({kCmdStop, 0, 0});
+    host_.Player().Post({kPlayerJump, frame, 0});
 }
 
-void CCorvidDuoDlg::SortSearch(int column)
+void CSearchPanel::SortSearch(int column)
 {
     if (column < 0 || column > 1 || searchHits_.empty())
         return;

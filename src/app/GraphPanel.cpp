@@ -1,10 +1,12 @@
-// The main window's sensor graph and meters: the small graph (5000) and the history
-// graph (6100) fed from the open recording, the scale commands, clicks that move the
-// player, and the texts around the picture (time, speed, accelerations, position, the
-// history page's information lines) following the player's snapshots.
-#include "app/CorvidDuoDlg.h"
+#include "app/GraphPanel.h"
 
+#include "app/CommandIds.h"
+#include "app/MainViewModel.h"
+#include "app/MainWindowHost.h"
+#include "app/WindowControls.h"
 #include "jobs/HistorySearchSamples.h"
+#include "platform/Messages.h"
+#include "playback/Player.h"
 #include "playback/ViewerSession.h"
 #include "record/TimeText.h"
 #include "record/ValueText.h"
@@ -52,28 +54,17 @@ void SetText(QWidget* label, const QString& text) {
 
 } // namespace
 
-void CCorvidDuoDlg::CreateGraphControls()
+CGraphPanel::CGraphPanel(IMainWindowHost& host, CWindowControls& controls) : host_(host), controls_(controls)
 {
-    // The graph panels take the places of their regions.
-    auto place = [this](int id, GraphArea area) {
-        QWidget* old = Control(id);
-        auto* view = new CSensorGraphView(graph_, area, this);
-        view->setObjectName(Id(id));
-        view->setGeometry(old->geometry());
-        view->setVisible(old->isVisible());
-        controls_[id] = view;
-        delete old;
-        return view;
-    };
-    graphView_ = place(5000, GraphArea::Small);
-    historyGraphView_ = place(6100, GraphArea::Large);
-    graphView_->clicked = [this](int x) { GraphClicked(false, x); };
-    historyGraphView_->clicked = [this](int x) { GraphClicked(true, x); };
+    QWidget* window = controls.Window();
+    auto* time = static_cast<QLabel*>(controls.Make(1030));
+    time->setFont(ViewerFont(12, true));
+    time->setStyleSheet(QStringLiteral("color: rgb(255,255,255); background: transparent;"));
 
     // The meters over their background (2000): position at the top, speed inside the
     // dial, the three accelerations below it with their axes in the curves' colours.
     const QColor meter(200, 200, 200);
-    QWidget* meters = Control(2000);
+    QWidget* meters = controls.Make(2000);
     MeterLabel(meters, 2040, QRect(4, 3, 132, 13), meter, 11);
     MeterLabel(meters, 2041, QRect(4, 16, 132, 13), meter, 11);
     MeterLabel(meters, 2010, QRect(30, 52, 80, 22), meter, 18);
@@ -82,70 +73,66 @@ void CCorvidDuoDlg::CreateGraphControls()
         MeterLabel(meters, 2020 + i, QRect(3 + 45 * i, 86, 44, 16), meter, 12);
         MeterLabel(meters, 2030 + i, QRect(3 + 45 * i, 104, 44, 14), axes[i], 11)->setText(QString(QChar('X' + i)));
     }
-    if (auto* time = qobject_cast<QLabel*>(Control(1030))) {
-        time->setFont(ViewerFont(12, true));
-        time->setStyleSheet(QStringLiteral("color: rgb(255,255,255); background: transparent;"));
-    }
-    if (auto* speed = qobject_cast<QLabel*>(Control(1031)))
-        speed->setStyleSheet(QStringLiteral("color: rgb(255,255,255); background: transparent;"));
+
+    // The graphs; they are shown with a recording.
+    graphView_ = controls.Place(5000, new CSensorGraphView(graph_, GraphArea::Small, window));
+    historyGraphView_ = controls.Place(6100, new CSensorGraphView(graph_, GraphArea::Large, window));
+    for (CSensorGraphView* view : {graphView_, historyGraphView_})
+        view->hide();
+    graphView_->clicked = [this](int x) { GraphClicked(false, x); };
+    historyGraphView_->clicked = [this](int x) { GraphClicked(true, x); };
+    for (int button : {kCmdGraphLarger, kCmdGraphStandard, kCmdGraphSmaller})
+        controls.Make(button);
+
     // The history page's information lines, spread over their panel's height.
-    QWidget* info = Control(6140);
+    QWidget* info = controls.Make(6140);
     const int line = info->height() / 6;
     for (int i = 0; i < 6; ++i)
         MeterLabel(info, 6140 + i, QRect(10, line * i, 330, line), meter, 12, Qt::AlignLeft | Qt::AlignVCenter);
     SetGraphScale(graph_.Scale());
-    ApplyGraphSnapshot(PlaybackSnapshot{});
+    ApplySnapshot(PlaybackSnapshot{});
 }
 
-bool CCorvidDuoDlg::GraphCommand(int id)
+std::span<const PanelCommand<CGraphPanel>> CGraphPanel::Commands()
 {
-    switch (id) {
-    case 330:
-    case 331:
-    case 332:
-    case 333:
-        SetGraphScale(uint8_t(id - 329));
-        return true;
-    case 5020:
-        SetGraphScale(graph_.Scale() > 1 ? graph_.Scale() - 1 : 1);
-        return true;
-    case 5021:
-        SetGraphScale(2);
-        return true;
-    case 5022:
-        SetGraphScale(graph_.Scale() < 4 ? graph_.Scale() + 1 : 4);
-        return true;
-    default:
-        return false;
-    }
+    using P = CGraphPanel;
+    // The menu's scales 1 to 4; the buttons step one scale up or down, or back to 2.
+    static constexpr PanelCommand<P> kTable[] = {
+        {kCmdGraphScale1, [](P& p, int id) { p.SetGraphScale(uint8_t(id - kCmdGraphScale1 + 1)); }},
+        {kCmdGraphScale2, [](P& p, int id) { p.SetGraphScale(uint8_t(id - kCmdGraphScale1 + 1)); }},
+        {kCmdGraphScale3, [](P& p, int id) { p.SetGraphScale(uint8_t(id - kCmdGraphScale1 + 1)); }},
+        {kCmdGraphScale4, [](P& p, int id) { p.SetGraphScale(uint8_t(id - kCmdGraphScale1 + 1)); }},
+        {kCmdGraphLarger, [](P& p, int) { p.SetGraphScale(p.graph_.Scale() > 1 ? p.graph_.Scale() - 1 : 1); }},
+        {kCmdGraphStandard, [](P& p, int) { p.SetGraphScale(2); }},
+        {kCmdGraphSmaller, [](P& p, int) { p.SetGraphScale(p.graph_.Scale() < 4 ? p.graph_.Scale() + 1 : 4); }},
+    };
+    return kTable;
 }
 
-void CCorvidDuoDlg::SetGraphScale(uint8_t scale)
+void CGraphPanel::SetGraphScale(uint8_t scale)
 {
     graph_.SetScale(scale);
-    model_.state.graphScale = graph_.Scale();
+    host_.ViewModel().state.graphScale = graph_.Scale();
     graphView_->update();
     historyGraphView_->update();
 }
 
-bool CCorvidDuoDlg::GraphMessage(const Message& message)
+void CGraphPanel::IndexMessage(const Message& message)
 {
-    if (message.id != WM_INDEX_SEGMENT && message.id != WM_INDEX_DONE)
-        return false;
     // A message of a recording that is closed by now, or of a history recording, finds
     // the graph without arrays or without a video table.
-    const uint8_t kind = model_.state.recordingKind;
-    if (!model_.state.recordingLoaded || (kind != kKindContinuous && kind != kKindEvent) || !graph_.Allocated())
-        return true;
+    const MainWindowState& state = host_.ViewModel().state;
+    const uint8_t kind = state.recordingKind;
+    if (!state.recordingLoaded || (kind != kKindContinuous && kind != kKindEvent) || !graph_.Allocated())
+        return;
     if (message.id == WM_INDEX_SEGMENT)
         FeedGraphFromTable(uint32_t(message.wParam), uint32_t(std::max<int64_t>(message.lParam, 0)));
     else
         FeedGraphFromTable(0, graph_.SampleCount());
     graphView_->update();
-    return true;
 }
 
-void CCorvidDuoDlg::FeedGraphFromTable(uint32_t first, uint32_t count)
+void CGraphPanel::FeedGraphFromTable(uint32_t first, uint32_t count)
 {
     // The frame table is read under its own lock; entries not indexed yet stay out.
     const uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(first) + count, graph_.SampleCount()));
@@ -161,7 +148,7 @@ void CCorvidDuoDlg::FeedGraphFromTable(uint32_t first, uint32_t count)
         t.clear();
     };
     for (uint32_t f = first; f < end; ++f) {
-        const FrameEntry e = session_.video.Entry(f);
+        const FrameEntry e = host_.Session().video.Entry(f);
         if (!e.Indexed()) {
             flush();
             blockStart = f + 1;
@@ -175,15 +162,16 @@ void CCorvidDuoDlg::FeedGraphFromTable(uint32_t first, uint32_t count)
     flush();
 }
 
-void CCorvidDuoDlg::GraphRecordingLoaded()
+void CGraphPanel::RecordingLoaded()
 {
     graph_.Clear();
-    const uint8_t kind = model_.state.recordingKind;
-    const RecordingParams& p = session_.params;
+    const uint8_t kind = host_.ViewModel().state.recordingKind;
+    const CViewerSession& session = host_.Session();
+    const RecordingParams& p = session.params;
     graph_.Prepare(p.frameCount, p.framesPerSecond);
     if (kind == kKindHistory) {
         // The whole recording at once (the player does not run yet).
-        HistorySampleArrays a = SamplesOfHistory(session_.history);
+        HistorySampleArrays a = SamplesOfHistory(session.history);
         const size_t n = std::min<size_t>(a.times.size(), p.frameCount);
         const auto first = [n](auto& v) { return std::span(v.data(), n); };
         graph_.SetAll(first(a.x), first(a.y), first(a.z), first(a.times));
@@ -192,46 +180,46 @@ void CCorvidDuoDlg::GraphRecordingLoaded()
     } else {
         // What the opening has indexed already; the rest arrives with the indexing messages.
         FeedGraphFromTable(0, p.frameCount);
-        graph_.SetTriggerMarks(session_.triggerFrames);
-        for (size_t i = 0; i < session_.triggerLabels.size() && i < graph_.triggerLabels.size(); ++i)
-            graph_.triggerLabels[i] = MarkLabel(session_.triggerLabels[i]);
+        graph_.SetTriggerMarks(session.triggerFrames);
+        for (size_t i = 0; i < session.triggerLabels.size() && i < graph_.triggerLabels.size(); ++i)
+            graph_.triggerLabels[i] = MarkLabel(session.triggerLabels[i]);
     }
     graph_.ComputeSteps();
     graphTriggerSerial_ = 0;
     // The information lines stand above the map's placeholder, which shares their place.
     if (kind == kKindHistory)
-        Control(6140)->raise();
+        controls_.Get(6140)->raise();
     graphView_->SetCurrent(0);
     historyGraphView_->SetCurrent(0);
     graphView_->update();
     historyGraphView_->update();
 }
 
-void CCorvidDuoDlg::GraphRecordingClosed()
+void CGraphPanel::RecordingClosed()
 {
     graph_.Clear();
     graphView_->update();
     historyGraphView_->update();
 }
 
-void CCorvidDuoDlg::GraphClicked(bool history, int graphX)
+void CGraphPanel::GraphClicked(bool history, int graphX)
 {
-    if (!model_.state.recordingLoaded || !graph_.Allocated() || graph_.SampleCount() == 0)
+    if (!host_.ViewModel().state.recordingLoaded || !graph_.Allocated() || graph_.SampleCount() == 0)
         return;
-    const uint32_t frame = history ? graph_.FrameAtLargeX(graphX) : graph_.FrameAtSmallX(graphX, shown_.frame);
+    const uint32_t frame = history ? graph_.FrameAtLargeX(graphX) : graph_.FrameAtSmallX(graphX, host_.Shown().frame);
     // The jump stops playback, fetches the frame by random access and moves the sound.
-    player_->Post({kPlayerJump, frame, 0});
+    host_.Player().Post({kPlayerJump, frame, 0});
 }
 
-void CCorvidDuoDlg::ApplyGraphSnapshot(const PlaybackSnapshot& s)
+void CGraphPanel::ApplySnapshot(const PlaybackSnapshot& s)
 {
     const FrameInfo& info = s.info;
     const bool loaded = s.loaded;
     auto or_ = [&](const std::string& text, std::string_view placeholder) {
         return loaded && !text.empty() ? QString::fromStdString(text) : Text(placeholder);
     };
-    SetText(Control(1030), QString::fromStdString(FormatTime(loaded ? info.time : kNullTime, TimeForm::DotWeekday)));
-    QWidget* meters = Control(2000);
+    SetText(controls_.Get(1030), QString::fromStdString(FormatTime(loaded ? info.time : kNullTime, TimeForm::DotWeekday)));
+    QWidget* meters = controls_.Get(2000);
     SetText(meters->findChild<QLabel*>(Id(2010)), or_(info.speedText, kSpeedPlaceholder));
     SetText(meters->findChild<QLabel*>(Id(2020)), or_(info.accX, kAccelerationPlaceholder));
     SetText(meters->findChild<QLabel*>(Id(2021)), or_(info.accY, kAccelerationPlaceholder));
@@ -250,7 +238,7 @@ void CCorvidDuoDlg::ApplyGraphSnapshot(const PlaybackSnapshot& s)
         history ? or_(info.longitudeText, kLongitudePlaceholder) : Text(kLongitudePlaceholder),
         (history ? or_(info.speedText, kSpeedPlaceholder) : Text(kSpeedPlaceholder)) + QStringLiteral(" km/h"),
     };
-    QWidget* panel = Control(6140);
+    QWidget* panel = controls_.Get(6140);
     for (int i = 0; i < 6; ++i)
         SetText(panel->findChild<QLabel*>(Id(6140 + i)), QString::fromUtf8(kHistoryInfoCaptions[i]) + values[i]);
 
