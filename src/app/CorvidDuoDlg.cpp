@@ -228,6 +228,7 @@ void CCorvidDuoDlg::OnMessage(const Message& message)
     case WM_INDEX_SEGMENT:
     case WM_INDEX_DONE:
         graph_->IndexMessage(message);
+        map_->IndexMessage(message);
         break;
     case WM_VOLUME_SLIDER:
         transport_->VolumeSliderMoved(message.wParam);

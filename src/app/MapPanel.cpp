@@ -6,12 +6,15 @@
 #include "app/MapRoute.h"
 #include "app/WindowControls.h"
 #include "playback/Player.h"
+#include "playback/ViewerSession.h"
 #include "ui/MapView.h"
 
 #include <QDir>
 #include <QWidget>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -197,11 +200,23 @@ void CMapPanel::MapOff()
 void CMapPanel::RecordingLoaded(uint8_t kind)
 {
     PlaceMapArea(kind);
-    // The whole track, read before the player takes the session over; with the map
-    // turned off no check runs and nothing would draw it.
+    // The track; with the map turned off no check runs and nothing would draw it. A
+    // history recording's few records are read before the player takes the session
+    // over; a video recording's thousands of frame records are read by the background
+    // indexing anyway, and its route grows from what that has read (IndexMessage), so
+    // a long recording opens without the window reading them all first.
     route_.clear();
-    if (host_.ViewModel().state.mapFlags & kMapWanted)
-        route_ = ReadRoute(host_.Session());
+    lastRouteSent_ = {};
+    if (host_.ViewModel().state.mapFlags & kMapWanted) {
+        if (kind == kKindHistory) {
+            route_ = ReadRoute(host_.Session());
+        } else {
+            route_.resize(host_.Session().params.frameCount);
+            for (uint32_t f = 0; f < route_.size(); ++f)
+                route_[f].frame = f;
+            FillRouteFromIndex(host_.Session(), route_, 0, uint32_t(route_.size()));
+        }
+    }
     mapCentre_ = {};
     mapRecentreSerial_ = 0;
     const RoutePoint* first = FirstFix(route_);
@@ -212,6 +227,42 @@ void CMapPanel::RecordingLoaded(uint8_t kind)
     } else {
         ShowMap(false);
     }
+}
+
+void CMapPanel::IndexMessage(const Message& message)
+{
+    const MainWindowState& state = host_.ViewModel().state;
+    if (!state.recordingLoaded || state.recordingKind == kKindHistory || route_.empty())
+        return;
+    const bool hadFix = FirstFix(route_) != nullptr;
+    if (message.id == WM_INDEX_SEGMENT)
+        FillRouteFromIndex(host_.Session(), route_, uint32_t(message.wParam),
+                           uint32_t(std::max<int64_t>(message.lParam, 0)));
+    else
+        FillRouteFromIndex(host_.Session(), route_, 0, uint32_t(route_.size()));
+    const RoutePoint* first = FirstFix(route_);
+    if (!first)
+        return;
+    if (!hadFix) {
+        // The first position came after the load: the map shows as it would have then.
+        if (ShowMapAfterLoad(state.mapFlags, online_, true)) {
+            SendRoute();
+            ShowMapAt(first->latitude, first->longitude);
+        }
+        return;
+    }
+    // The page gets the grown route now and then, and whole at the end: a long
+    // recording's route is not sent again for every segment.
+    const auto now = std::chrono::steady_clock::now();
+    if (message.id == WM_INDEX_DONE || now - lastRouteSent_ >= std::chrono::seconds(2))
+        SendRoute();
+}
+
+void CMapPanel::SendRoute()
+{
+    lastRouteSent_ = std::chrono::steady_clock::now();
+    if (mapView_)
+        mapView_->SetRoute(RouteJson(route_));
 }
 
 void CMapPanel::RecordingClosed()

@@ -6,7 +6,9 @@
 #include "app/MapRules.h"
 #include "app/PanelCommand.h"
 #include "platform/InternetCheck.h"
+#include "platform/Messages.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
@@ -52,6 +54,9 @@ public:
     void SourceOpened();
     void RecordingLoaded(uint8_t kind);
     void RecordingClosed();
+    // WM_INDEX_SEGMENT, WM_INDEX_DONE: a video recording's route grows by what the
+    // indexing has read.
+    void IndexMessage(const Message& message);
     // The shown frame's position: the map follows it.
     void Follow(const PlaybackSnapshot& snapshot);
     // The placeholder stands in for the map.
@@ -65,6 +70,7 @@ private:
     void ShowMap(bool shown);
     void ShowMapAt(double latitude, double longitude);
     void PlaceMapArea(uint8_t kind);
+    void SendRoute();
 
     IMainWindowHost& host_;
     const InternetCheck& checkInternet_;
@@ -76,6 +82,7 @@ private:
     MapCentre mapCentre_;
     uint64_t mapRecentreSerial_ = 0;
     std::vector<RoutePoint> route_;
+    std::chrono::steady_clock::time_point lastRouteSent_;
     int checksRunning_ = 0;
     std::shared_ptr<MapCheckRelay> checkRelay_;
 };

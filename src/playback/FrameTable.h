@@ -30,6 +30,11 @@ struct FrameEntry {
     uint32_t soundSize = 0;
     int16_t accX = 0, accY = 0, accZ = 0;
     TimeValue time = kNullTime;
+    // The record's position as stored (Tokyo datum), its speed (cm/s) and GPS status:
+    // the map's route is drawn from the indexed frames.
+    int32_t latitude = 0, longitude = 0;
+    uint32_t speed = 0;
+    uint16_t gpsStatus = 0;
 
     bool Indexed() const { return pictureSize != 0; }
     bool HasPicture() const { return pictureSize != 0 && pictureSize != kFrameNoPicture; }

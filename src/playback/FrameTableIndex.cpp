@@ -16,6 +16,10 @@ FrameEntry EntryFromRecord(const CFrameRecord& record, uint32_t sector, uint16_t
     e.accY = record.info.accY.Get();
     e.accZ = record.info.accZ.Get();
     e.time = record.info.FrameTimeValue();
+    e.latitude = int32_t(record.info.latitude.Get());
+    e.longitude = int32_t(record.info.longitude.Get());
+    e.speed = record.info.speed.Get();
+    e.gpsStatus = record.info.gpsStatus.Get();
     if (record.info.pictureType.Get() == 2 && e.HasPicture()) e.keyDistance = 0;
     return e;
 }

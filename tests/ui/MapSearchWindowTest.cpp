@@ -32,6 +32,7 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -139,6 +140,32 @@ protected:
     std::unique_ptr<CCorvidDuoDlg> window;
 };
 
+
+TEST_F(MapSearchWindowTest, AVideoRecordingsRouteGrowsFromTheIndexingAndReachesThePage)
+{
+    WriteSettings(tiles.Base().mid(7));
+    Open();
+    Start(kKindContinuous);
+    // Every one of the 50 frames gets its point from the frame table as the background
+    // indexing fills it, with the position the frame's texts show.
+    ASSERT_EQ(window->Route().size(), 50u);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto& r = window->Route();
+        return std::all_of(r.begin(), r.end(), [](const RoutePoint& p) { return p.fix; });
+    }, kWaitMs));
+    ASSERT_TRUE(window->Shown().info.gpsValid);
+    for (uint32_t f : {0u, 25u, 49u}) {
+        EXPECT_EQ(window->Route()[f].frame, f);
+        EXPECT_NEAR(window->Route()[f].latitude, window->Shown().info.latitude, 1e-9) << f;
+        EXPECT_NEAR(window->Route()[f].longitude, window->Shown().info.longitude, 1e-9) << f;
+        EXPECT_NEAR(window->Route()[f].speed, 30.0, 0.05) << f;   // the scenario's speed
+    }
+    ASSERT_TRUE(WaitFor([&] { return window->MapView()->MapPageLoaded(); }, kWaitMs));
+    EXPECT_TRUE(window->Control(1061)->isVisible());
+    ASSERT_TRUE(WaitFor([&] {
+        return RunScript(window->MapView()->View(), QStringLiteral("routePoints.length")).toInt() == 50;
+    }, kWaitMs));
+}
 
 TEST_F(MapSearchWindowTest, MapCentresOnTheFrameDrawsTheRouteAndCachesTiles)
 {
