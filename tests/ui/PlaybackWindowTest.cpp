@@ -305,6 +305,8 @@ TEST_F(PlaybackWindowTest, PictureDragWheelAndMenuChangeTheView)
     EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("508"))->isEnabled());
     EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("509"))->isEnabled());
     EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("512")) != nullptr);   // K-22
+    menu->adjustSize();
+    test::SaveScreenshot(*menu, QStringLiteral("playback-context-menu.png"));
     window->OnCommand(501);
     EXPECT_FALSE(r.Camera().mirrored);
     EXPECT_FLOAT_EQ(r.Camera().zoom, kInitialZoom);
