@@ -33,7 +33,7 @@ protected:
         dev.isDrive = isDrive;
         EXPECT_TRUE(dev.OpenDevice(card.Device()));
         HeaderLoadOptions opt;
-        opt.configRoot = root.string();
+        opt.configFiles = std::make_shared<FolderConfigFiles>(root.string());
         return LoadHeader(dev, st, opt);
     }
 
@@ -93,11 +93,14 @@ TEST_F(CarPulseTypeTest, SkippedCases) {
     fs::remove(root / "config" / "carpulsetype.ini");
     ASSERT_EQ(Load(1, st), 0);
     EXPECT_EQ(st.header1.settings.carPulseType.Get(), 1);
-    EXPECT_FALSE(ApplyCarPulseTypeOverride(st, root.string()));
-    EXPECT_FALSE(ApplyCarPulseTypeOverride(st, ""));
+    const FolderConfigFiles folder(root.string());
+    EXPECT_FALSE(ApplyCarPulseTypeOverride(st, &folder));
+    EXPECT_FALSE(ApplyCarPulseTypeOverride(st, nullptr));
 }
 
-TEST_F(CarPulseTypeTest, DeviceWithoutConfigRootSkipsTheOverride) {
+// Without a mounted file system the device's own FAT partition is read (here it holds
+// no config folder), never a folder that happens to hold the file.
+TEST_F(CarPulseTypeTest, DeviceWithoutMountedFileSystemReadsOnlyItsFatPartition) {
     WriteIni("CARPULSETYPE=3\n");
     card.Build(card.Values(1));
     dev.isDrive = true;
