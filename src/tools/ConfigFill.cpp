@@ -137,7 +137,6 @@ bool CConfigLogic::Load(const CCardHeader& header, const ConfigInputs& in) {
         c.setDateTime.checked = false;
         c.dateTime = in.now ? *in.now : LocalDateTime::Now();
     }
-    c.pickersEnabled = c.setDateTime.checked;
 
     SetList(c.model, settings_items::Model(), ModelIndex());
     c.cardModel = ModelText(headerModel);
@@ -149,10 +148,12 @@ bool CConfigLogic::Load(const CCardHeader& header, const ConfigInputs& in) {
     c.selfAdjust.checked = SelfAdjIniExists(in.configFiles.get());
     // time.ini and selfadj.ini are written through the card's mounted file system only:
     // without a writable config folder (an image file, a card whose file-system
-    // partition is not mounted) the boxes show what the card holds but cannot be changed.
+    // partition is not mounted) the boxes show what the card holds but cannot be changed,
+    // and neither can the date-time that time.ini holds.
     const bool writable = !in.WritableConfigRoot().empty();
     c.setDateTime.enabled = writable;
     c.selfAdjust.enabled = writable;
+    c.pickersEnabled = c.setDateTime.checked && writable;
 
     // Sensitivities.
     const int form = st.sensForm.Get();
