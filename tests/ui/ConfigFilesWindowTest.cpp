@@ -14,7 +14,6 @@
 #include <QTimeEdit>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -22,16 +21,6 @@ namespace corvid {
 namespace {
 
 namespace fs = std::filesystem;
-
-void Shot(QWidget& widget, const QString& name)
-{
-    const QString path = test::SaveScreenshot(widget, name);
-    if (const char* dir = std::getenv("CORVID_SHOT_DIR")) {
-        const QString copy = QString::fromUtf8(dir) + "/" + name;
-        QFile::remove(copy);
-        QFile::copy(path, copy);
-    }
-}
 
 class ConfigFilesWindow : public testing::Test {
 protected:
@@ -76,7 +65,7 @@ TEST_F(ConfigFilesWindow, VersionDialogShowsTheImagesFirmware)
     window->runVersionDialog = [&](CVersionDLG& d) {
         d.show();
         firmware = d.FirmwareText();
-        Shot(d, QStringLiteral("version-image.png"));
+        test::SaveScreenshot(d, QStringLiteral("version-image.png"));
         return 1;
     };
     window->OnCommand(390);
@@ -89,7 +78,7 @@ TEST_F(ConfigFilesWindow, SettingsDialogShowsTimeIniAndSelfAdjIniGreyed)
     window->runConfigDialog = [&](CConfigDLG& d) {
         ran = true;
         d.show();
-        Shot(d, QStringLiteral("settings-image-config-files.png"));
+        test::SaveScreenshot(d, QStringLiteral("settings-image-config-files.png"));
         auto* setTime = d.findChild<QCheckBox*>(QStringLiteral("20202"));
         auto* selfAdjust = d.findChild<QCheckBox*>(QStringLiteral("20201"));
         auto* date = d.findChild<QDateEdit*>(QStringLiteral("21300"));
