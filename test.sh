@@ -49,7 +49,7 @@ if [ "${CORVID_SKIP_SANITIZERS:-0}" != "1" ] && [ "${CORVID_FUZZ_RUN:-1}" = "1" 
   # Each libFuzzer target for a short fixed time on a copy of its seed corpus, two
   # at a time; a crash, hang or leak fails the run and leaves its input in
   # build-fuzz/artifacts/. bench/fuzz.sh runs one target for longer.
-  TARGETS=(header_load card_analysis backup_analysis frame_decode history_stream)
+  TARGETS=(header_load card_analysis backup_analysis frame_decode history_stream fat_read)
   echo "== fuzz build"
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVID_FUZZ=ON >/dev/null

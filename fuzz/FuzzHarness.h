@@ -103,5 +103,14 @@ int FuzzCardAnalysis(const uint8_t* data, size_t size);
 int FuzzBackupAnalysis(const uint8_t* data, size_t size);
 int FuzzFrameDecode(const uint8_t* data, size_t size);
 int FuzzHistoryStream(const uint8_t* data, size_t size);
+int FuzzFatRead(const uint8_t* data, size_t size);
+
+// The files fat_read looks for: the recorder's config files, a folder read as a file,
+// a root file and a path through a file.
+inline constexpr const char* kFuzzedFatPaths[] = {
+    "config/version.ini", "config/version1.ini", "config/version2.ini", "config/version3.ini",
+    "config/time.ini",    "config/selfadj.ini",  "config/carpulsetype.ini", "config",
+    "ROOT.TXT",           "config/version.ini/x",
+};
 
 } // namespace corvid::fuzz

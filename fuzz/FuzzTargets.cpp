@@ -7,8 +7,11 @@
 
 #include "FuzzHarness.h"
 #include "card/CardDevice.h"
+#include "card/ConfigFiles.h"
+#include "card/FatFileReader.h"
 #include "playback/HistoryDecoder.h"
 #include "playback/VideoStream.h"
+#include "recording/CarPulseType.h"
 #include "recording/Analyse.h"
 #include "recording/HeaderLoader.h"
 #include "recording/HistoryScan.h"
@@ -166,6 +169,23 @@ int FuzzHistoryStream(const uint8_t* data, size_t size) {
     for (uint32_t f = 0; f < std::min(count, kSequentialFrames); ++f) visit(f);
     for (uint32_t k = 0; k < kRandomFrames && count > 0; ++k) visit(Pick(data, size, k, count));
     stream.Close();
+    return 0;
+}
+
+int FuzzFatRead(const uint8_t* data, size_t size) {
+    const std::shared_ptr<BlockDevice> medium = DeviceFromPieces(std::span<const uint8_t>(data, size));
+    if (std::optional<FatFileReader> fat = FatFileReader::Open(medium)) {
+        for (const char* path : kFuzzedFatPaths) {
+            (void)fat->Find(path);
+            (void)fat->Read(path);
+        }
+    }
+    // As the card-opening path reads it: the override file through the config files.
+    const FatConfigFiles files(medium);
+    (void)files.Exists("version.ini");
+    CardHeaderState state;
+    state.header1.settings.carPulseType.Set(1);
+    ApplyCarPulseTypeOverride(state, &files);
     return 0;
 }
 

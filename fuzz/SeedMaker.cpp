@@ -8,6 +8,10 @@
 //                           history recording
 //   OUTDIR/backup2          two files: the first continuous recording, then the
 //                           first event recording as the set's second name
+//   OUTDIR/fat_read         the partition table and the sectors of partition 1 that
+//                           hold data, up to the end of its first clusters (the FAT
+//                           file system and the files make-seeds.sh put there)
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "FuzzHarness.h"
+#include "card/FatFileReader.h"
 #include "card/FileBlockDevice.h"
 #include "recording/Analyse.h"
 #include "recording/BackupFileWriter.h"
@@ -64,6 +69,25 @@ std::vector<uint8_t> Backup(const CRecordSource& src, BlockDevice& card, const C
     return r == BackupWriteResult::Written ? out : std::vector<uint8_t>{};
 }
 
+// Sector 0 and every sector of partition 1 that is not all zeros, from its boot
+// sector to the end of the first 64 clusters.
+std::vector<uint8_t> FatSeed(BlockDevice& card) {
+    const std::vector<uint8_t> boot = Read(card, fuzz::kFatStart, 1);
+    const std::optional<FatVolume> v = ParseFat16BootSector(boot, fuzz::kFatStart, fuzz::kFatSectors);
+    if (!v) return {};
+    std::map<uint64_t, std::vector<uint8_t>> pieces;
+    pieces[0] = Read(card, 0, 1);
+    const uint64_t end = uint64_t{v->dataStart} + 64ull * v->sectorsPerCluster;
+    const std::vector<uint8_t> all = Read(card, fuzz::kFatStart, end);
+    if (all.empty()) return {};
+    for (uint64_t i = 0; i < end; ++i) {
+        const auto first = all.begin() + std::ptrdiff_t(i * 512);
+        if (std::any_of(first, first + 512, [](uint8_t b) { return b != 0; }))
+            pieces[fuzz::kFatStart + i] = std::vector<uint8_t>(first, first + 512);
+    }
+    return fuzz::PiecesOf(fuzz::kCardSectors, pieces);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +117,12 @@ int main(int argc, char** argv) {
     for (uint64_t s : {uint64_t{0}, uint64_t{fuzz::kFatStart}, uint64_t{S}, uint64_t{S} + 1, uint64_t{L} - 1, uint64_t{L}})
         pieces[s] = Read(card, s, 1);
     bool ok = Save(out + "/header_load", fuzz::PiecesOf(fuzz::kCardSectors, pieces));
+    const std::vector<uint8_t> fat = FatSeed(card);
+    if (fat.empty()) {
+        std::fprintf(stderr, "%s: partition 1 holds no readable FAT16 volume\n", image.c_str());
+        return 1;
+    }
+    ok = ok && Save(out + "/fat_read", fat);
 
     const CCardHeader& h = src.header.header1;
     const uint32_t end = std::max({h.contEnd.Get(), h.eventEnd.Get(), h.histEnd.Get(), S + 1});

@@ -6,7 +6,7 @@
 #include "card/CardDevice.h"
 #include "card/Formatter.h"
 #include "card/SDFormatDLG.h"
-#include "platform/CardSourceResolver.h"
+#include "card/SourceConfigFiles.h"
 #include "tools/CardPasswordCheck.h"
 #include "tools/ConfigDLG.h"
 #include "tools/PasswdDLG.h"
@@ -153,12 +153,8 @@ void CCorvidDuoDlg::FormatCardCommand()
 void CCorvidDuoDlg::VersionInfoCommand()
 {
     CVersionDLG dialog(this);
-    std::string root;
     const bool picked = !model_.sourcePath.empty();
-    if (picked)
-        root = model_.state.sourceIsCard ? CardSourceResolver().Resolve(model_.sourcePath).source.configRoot
-                                         : model_.sourcePath;
-    dialog.Setup(root, picked);
+    dialog.Setup(OpenSourceConfigFiles(model_.sourcePath, model_.state.sourceIsCard).get(), picked);
     if (runVersionDialog)
         runVersionDialog(dialog);
     else

@@ -148,8 +148,9 @@ constexpr CommandHelpEntry kCommands[] = {
      "beforehand); the re-entry of a changed password is taken from --set.\n"
      "Without a terminal and without --yes nothing is written. A card with a\n"
      "password needs --password PIN (or asks for it on the terminal).\n"
-     "config/time.ini and config/selfadj.ini live on the card's FAT partition:\n"
-     "a card image file or an unmounted disk has none, and they are skipped.\n"},
+     "config/time.ini and config/selfadj.ini live on the card's FAT partition. They\n"
+     "are read from a card image file or an unmounted disk as well, but written only\n"
+     "through the card's mounted file system: elsewhere the two stay as they are.\n"},
     {"format", "formats a card for a recorder model (quick or full)",
      "usage: corvid format TARGET (--quick|--full) [--keep-settings] [--model K-21|K-22] [--yes]\n"
      "\n"
@@ -174,7 +175,8 @@ constexpr CommandHelpEntry kCommands[] = {
      "usage: corvid version-info SOURCE\n"
      "\n"
      "Prints the firmware versions the recorder left on the card's FAT partition\n"
-     "(SOURCE is the card, its mount point or a backup folder). Takes no index.\n"},
+     "(SOURCE is the card, its mount point, a card image file or a backup folder).\n"
+     "Takes no index.\n"},
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "card/CardDevice.h"
+#include "card/SourceConfigFiles.h"
 #include "card/WriteGate.h"
 #include "cli/TerminalPrompt.h"
 #include "recording/CardHeaderState.h"
@@ -208,9 +209,10 @@ std::string ApplySet(CConfigLogic& lg, const std::string& assignment) {
         const std::optional<bool> b = ParseBool(value);
         if (!b || !lg.SetCheck(e->id, *b)) {
             const bool needsFiles = e->id == sid::kSetDateTime || e->id == sid::kSelfAdjust;
-            if (b && needsFiles && lg.inputs.configRoot.empty())
-                return std::string(e->key) + ": needs the card's config folder (time.ini, selfadj.ini), which an image "
-                                             "file or a card whose file system is not mounted does not offer";
+            if (b && needsFiles && lg.inputs.WritableConfigRoot().empty())
+                return std::string(e->key) + ": needs a writable config folder (time.ini, selfadj.ini are written through the "
+                                             "card's mounted file system); an image file or a card whose file system is not "
+                                             "mounted is only read";
             return std::string(e->key) + ": cannot set '" + value + "' now";
         }
         return {};
@@ -377,7 +379,7 @@ int RunSettings(const std::vector<std::string>& args) {
     }
 
     ConfigInputs inputs;
-    inputs.configRoot = device.ConfigRoot();
+    inputs.configFiles = CardConfigFiles(device);
     inputs.hasRecordedData = HasRecordedData(device, state.header1);
     CConfigLogic lg;
     lg.Load(state.header1, inputs);
@@ -391,7 +393,7 @@ int RunSettings(const std::vector<std::string>& args) {
             out["cardModel"] = state.header1.modelCode.Get();
             out["unsupported"] = lg.Unsupported();
             out["hasRecordedData"] = inputs.hasRecordedData;
-            out["configRoot"] = inputs.configRoot;
+            out["configRoot"] = inputs.WritableConfigRoot();
             out["choiceWord"] = lg.ChoiceWord();
             out["sensitivityWord"] = lg.SensitivityWord();
             ordered_json controls;

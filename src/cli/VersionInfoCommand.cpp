@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "platform/CardSourceResolver.h"
+#include "card/MemoryMedia.h"
+#include "card/SourceConfigFiles.h"
 #include "tools/VersionInfo.h"
 
 namespace corvid::cli {
@@ -17,14 +18,14 @@ int RunVersionInfo(const std::vector<std::string>& args) {
     }
     std::string path = args[0];
     if (path.size() > 1 && path.back() == '/') path.pop_back();
-    // A card's files live below its FAT partition's mount point; a folder that is
-    // no card (a backup folder) is its own root; an image file has none.
-    std::string root;
+    // A card (its mounted file system, else the FAT partition of the disk or image
+    // file) or, for a folder that is no card, a backup folder's own config folder.
     const CardSourceResult r = CardSourceResolver().Resolve(path);
     struct stat st {};
-    if (r.ok && r.source.kind == CardSourceKind::Disk) root = r.source.configRoot;
-    else if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) root = path;
-    const std::string versions = ReadFirmwareVersions(root);
+    std::shared_ptr<const IConfigFiles> files;
+    if (r.ok || IsMemoryMediumName(path)) files = OpenSourceConfigFiles(path, true);
+    else if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) files = OpenSourceConfigFiles(path, false);
+    const std::string versions = ReadFirmwareVersions(files.get());
     if (HasFirmwareVersions(versions)) std::printf("%s", versions.c_str());
     else std::printf("%s", Tr("no firmware information on this card\n"));
     return 0;

@@ -77,7 +77,9 @@ uint8_t AnalyseCard(CRecordSource& src, const AnalyseControl& control) {
     if (!counter) return kFailed;
 
     HeaderLoadOptions options;
-    options.configRoot = configRoot;
+    // A mounted file system holds the card's config files; without one they are read
+    // from the FAT partition on the medium (the device's own).
+    if (!configRoot.empty()) options.configFiles = std::make_shared<FolderConfigFiles>(configRoot);
     if (LoadHeader(device, src.header, options) != 0) return kFailed;
     src.header.isCard = 1;
     src.firstHeaderPosition = src.header.firstHeaderSector;

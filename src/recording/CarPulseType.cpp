@@ -1,21 +1,33 @@
 #include "recording/CarPulseType.h"
 
-#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "recording/HeaderChecksum.h"
 
 namespace corvid {
 
-bool ApplyCarPulseTypeOverride(CardHeaderState& st, const std::string& configRoot) {
-    if (configRoot.empty() || st.header1.settings.carPulseType.Get() != 1) return false;
-    std::ifstream in(configRoot + "/config/carpulsetype.ini", std::ios::binary);
-    if (!in) return false;
+namespace {
 
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, 12, "CARPULSETYPE") != 0) continue;
+constexpr const char* kCarPulseTypeIni = "carpulsetype.ini";
+
+} // namespace
+
+bool ApplyCarPulseTypeOverride(CardHeaderState& st, const IConfigFiles* files) {
+    if (!files || st.header1.settings.carPulseType.Get() != 1) return false;
+    const std::optional<std::string> text = files->Read(kCarPulseTypeIni);
+    if (!text) return false;
+
+    const std::string_view all(*text);
+    for (size_t start = 0; start < all.size();) {
+        size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) end = all.size();
+        const std::string_view line = all.substr(start, end - start);
+        start = end + 1;
+        if (line.substr(0, 12) != "CARPULSETYPE") continue;
         const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string_view::npos) continue;
         uint32_t value = 0;
         for (size_t i = eq + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
             value = value * 10 + uint32_t(line[i] - '0');

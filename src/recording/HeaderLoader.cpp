@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "card/SourceConfigFiles.h"
 #include "recording/BootSector.h"
 #include "recording/CarPulseType.h"
 #include "recording/CardAreas.h"
@@ -122,9 +123,11 @@ uint8_t LoadHeader(CCardDevice& device, CardHeaderState& st, const HeaderLoadOpt
     if (LoadCopy1(device, st) != 0) return 1;
     if (LoadCopy2AndParams(device, st) != 0) return 1;
 
-    if (options.carPulseOverride && device.isDrive) {
-        const std::string root = options.configRoot ? *options.configRoot : device.ConfigRoot();
-        ApplyCarPulseTypeOverride(st, root);
+    // The config files are only looked for when the header asks for the override.
+    if (options.carPulseOverride && device.isDrive && st.header1.settings.carPulseType.Get() == 1) {
+        const std::shared_ptr<const IConfigFiles> files =
+            options.configFiles ? options.configFiles : CardConfigFiles(device);
+        ApplyCarPulseTypeOverride(st, files.get());
     }
     return 0;
 }

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
+#include <memory>
 
 #include "card/CardDevice.h"
+#include "card/ConfigFiles.h"
 #include "recording/CardHeaderState.h"
 
 namespace corvid {
@@ -14,9 +14,9 @@ namespace corvid {
 struct HeaderLoadOptions {
     // Apply the CARPULSETYPE override after a successful load (cards only).
     bool carPulseOverride = true;
-    // The card's file-system root for the override; when unset, the device's
-    // ConfigRoot() is used (empty: no override).
-    std::optional<std::string> configRoot;
+    // The card's config files for the override; when unset, the device's own
+    // (its mounted file system, else its FAT partition read from the medium).
+    std::shared_ptr<const IConfigFiles> configFiles;
 };
 
 // Reads and verifies a card: the partition table must be valid with at least two

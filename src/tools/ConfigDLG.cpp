@@ -1,6 +1,7 @@
 #include "tools/ConfigDLG.h"
 
 #include "card/CardDevice.h"
+#include "card/SourceConfigFiles.h"
 #include "card/SDFormatDLG.h"
 #include "card/WriteGate.h"
 #include "platform/Messages.h"
@@ -361,7 +362,7 @@ bool CConfigDLG::LoadCard(const std::string& path, ConfigInputs inputs)
         return false;
     state_ = state;
     inputs.viewOnly = false;
-    inputs.configRoot = device.ConfigRoot();
+    inputs.configFiles = CardConfigFiles(device);
     inputs.hasRecordedData = HasRecordedData(device, state_.header1);
     logic_ = CConfigLogic();
     logic_.Load(state_.header1, inputs);
@@ -596,7 +597,7 @@ void CConfigDLG::OnDeleteData()
     CSDDataDelDLG dialog(this);
     dialog.prompt = prompt;
     dialog.roots = roots;
-    dialog.Setup(path_, state_, logic_.inputs.configRoot);
+    dialog.Setup(path_, state_, logic_.inputs.WritableConfigRoot());
     CardToolEnded(runDeletionDialog(dialog));
 }
 

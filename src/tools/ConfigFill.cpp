@@ -130,14 +130,13 @@ bool CConfigLogic::Load(const CCardHeader& header, const ConfigInputs& in) {
     c.cardId.text = Cp932ToUtf8(st.cardId.GetText());
     c.password.text = header.passwordSet.Get() != 0 ? std::to_string(PasswordFromCode(header.passwordCode.Get())) : "";
 
-    if (std::optional<LocalDateTime> t = ReadTimeIni(in.configRoot)) {
+    if (std::optional<LocalDateTime> t = ReadTimeIni(in.configFiles.get())) {
         c.setDateTime.checked = true;
         c.dateTime = *t;
     } else {
         c.setDateTime.checked = false;
         c.dateTime = in.now ? *in.now : LocalDateTime::Now();
     }
-    c.pickersEnabled = c.setDateTime.checked;
 
     SetList(c.model, settings_items::Model(), ModelIndex());
     c.cardModel = ModelText(headerModel);
@@ -146,12 +145,15 @@ bool CConfigLogic::Load(const CCardHeader& header, const ConfigInputs& in) {
     SetList(c.offTimer, settings_items::OffTimer(), offTimer);
     SetList(c.settingSource, settings_items::SettingSource(), source);
     if (battery == 1) ApplyBatteryRules(false);
-    c.selfAdjust.checked = SelfAdjIniExists(in.configRoot);
-    // time.ini and selfadj.ini live on the card's file system: without it (an image
-    // file, a card whose file-system partition is not mounted) neither can be written,
-    // so neither box can be changed.
-    c.setDateTime.enabled = !in.configRoot.empty();
-    c.selfAdjust.enabled = !in.configRoot.empty();
+    c.selfAdjust.checked = SelfAdjIniExists(in.configFiles.get());
+    // time.ini and selfadj.ini are written through the card's mounted file system only:
+    // without a writable config folder (an image file, a card whose file-system
+    // partition is not mounted) the boxes show what the card holds but cannot be changed,
+    // and neither can the date-time that time.ini holds.
+    const bool writable = !in.WritableConfigRoot().empty();
+    c.setDateTime.enabled = writable;
+    c.selfAdjust.enabled = writable;
+    c.pickersEnabled = c.setDateTime.checked && writable;
 
     // Sensitivities.
     const int form = st.sensForm.Get();

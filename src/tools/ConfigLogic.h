@@ -15,9 +15,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "card/ConfigFiles.h"
 #include "recording/CardHeader.h"
 #include "tools/InitialSettings.h"
 #include "tools/SettingsControls.h"
@@ -34,12 +36,16 @@ struct ConfigInputs {
     bool viewOnly = false;
     // The card still holds recordings (decides the deletion question and 20008).
     bool hasRecordedData = false;
-    // The card's FAT mount point, below which "config/" lives; "" when the source
-    // has none (an image file, an unmounted disk): the config files are then
-    // neither read nor written.
-    std::string configRoot;
+    // The card's config files (time.ini, selfadj.ini): on its mounted file system,
+    // where they can also be written, or read from the FAT partition of an image file
+    // or an unmounted card. Null: the source has none.
+    std::shared_ptr<const IConfigFiles> configFiles;
     // What the pickers show when time.ini names no date-time (default: the clock).
     std::optional<LocalDateTime> now;
+
+    // The folder below which time.ini and selfadj.ini are written and removed: the
+    // mounted file system's; "" when the files can only be read or are not there.
+    std::string WritableConfigRoot() const { return configFiles ? configFiles->WritableRoot() : std::string(); }
 };
 
 class CConfigLogic {

@@ -167,9 +167,9 @@ SaveReport SaveConfig(CConfigLogic& logic, CCardDevice& device, CardHeaderState&
     }
 
     // 9.
-    const std::string& root = logic.inputs.configRoot;
-    // Without the card's file system the two boxes cannot be ticked (the logic greys
-    // them), so there is nothing to write or remove.
+    const std::string root = logic.inputs.WritableConfigRoot();
+    // Without a writable config folder the two boxes cannot be changed (the logic
+    // greys them), so there is nothing to write or remove.
     if (!root.empty()) {
         const ConfigFileResult t =
             c.setDateTime.checked ? WriteTimeIni(root, c.dateTime) : RemoveTimeIni(root);

@@ -8,11 +8,7 @@
 
 namespace corvid {
 
-bool SelfAdjIniExists(const std::string& root) {
-    if (root.empty()) return false;
-    struct stat st {};
-    return ::stat(ConfigFilePath(root, kSelfAdjIniName).c_str(), &st) == 0;
-}
+bool SelfAdjIniExists(const IConfigFiles* files) { return files && files->Exists(kSelfAdjIniName); }
 
 ConfigFileResult CreateSelfAdjIni(const std::string& root) {
     const ConfigFileResult folder = EnsureConfigFolder(root);

@@ -10,8 +10,8 @@ namespace corvid {
 
 inline constexpr const char* kSelfAdjIniName = "selfadj.ini";
 
-// Whether <root>/config/selfadj.ini exists (false when root is empty).
-bool SelfAdjIniExists(const std::string& root);
+// Whether config/selfadj.ini exists (false without config files).
+bool SelfAdjIniExists(const IConfigFiles* files);
 // Creates <root>/config when missing and an empty selfadj.ini.
 ConfigFileResult CreateSelfAdjIni(const std::string& root);
 // Deletes <root>/config/selfadj.ini when present.

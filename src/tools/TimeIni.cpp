@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 namespace corvid {
 
@@ -109,13 +107,11 @@ ConfigFileResult EnsureConfigFolder(const std::string& root) {
     return ConfigFileError(errno);
 }
 
-std::optional<LocalDateTime> ReadTimeIni(const std::string& root) {
-    if (root.empty()) return std::nullopt;
-    std::ifstream in(ConfigFilePath(root, kTimeIniName), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ParseTimeIni(ss.str());
+std::optional<LocalDateTime> ReadTimeIni(const IConfigFiles* files) {
+    if (!files) return std::nullopt;
+    const std::optional<std::string> text = files->Read(kTimeIniName);
+    if (!text) return std::nullopt;
+    return ParseTimeIni(*text);
 }
 
 ConfigFileResult WriteTimeIni(const std::string& root, const LocalDateTime& t) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "card/ConfigFiles.h"
+
 namespace corvid {
 
 // Calendar fields of a local date-time as the date and time pickers hold them.
@@ -34,7 +36,6 @@ enum class ConfigFileResult : uint8_t {
     WriteProtected = 2,  // the medium is read-only (EROFS)
 };
 
-inline constexpr const char* kConfigFolder = "config";
 inline constexpr const char* kTimeIniName = "time.ini";
 
 // The date-time of the last line that starts with "LOCALTIME" ("=" then year "."
@@ -44,9 +45,9 @@ std::optional<LocalDateTime> ParseTimeIni(std::string_view text);
 // "[SET]\nLOCALTIME=" followed by IniText().
 std::string TimeIniText(const LocalDateTime& t);
 
-// Reads <root>/config/time.ini (nullopt when root is empty, the file is missing,
-// or it names no valid date-time).
-std::optional<LocalDateTime> ReadTimeIni(const std::string& root);
+// Reads config/time.ini (nullopt when there are no config files, the file is missing
+// or unreadable, or it names no valid date-time).
+std::optional<LocalDateTime> ReadTimeIni(const IConfigFiles* files);
 // Creates <root>/config when missing and writes time.ini.
 ConfigFileResult WriteTimeIni(const std::string& root, const LocalDateTime& t);
 // Deletes <root>/config/time.ini when it exists and is no folder.

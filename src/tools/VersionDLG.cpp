@@ -63,9 +63,9 @@ QString CVersionDLG::VersionLine()
     return QStringLiteral("バージョン番号 ") + QStringLiteral(CORVID_VERSION);
 }
 
-void CVersionDLG::Setup(const std::string& root, bool sourceOpen)
+void CVersionDLG::Setup(const IConfigFiles* files, bool sourceOpen)
 {
-    const std::string text = ReadFirmwareVersions(root);
+    const std::string text = ReadFirmwareVersions(files);
     if (HasFirmwareVersions(text)) {
         QString shown = QString::fromStdString(text);
         while (shown.endsWith(QLatin1Char('\n')))

@@ -4,20 +4,20 @@
 
 #include <QDialog>
 
-#include <string>
-
 class QLabel;
 
 namespace corvid {
+
+class IConfigFiles;
 
 class CVersionDLG : public QDialog {
     Q_OBJECT
 public:
     explicit CVersionDLG(QWidget* parent = nullptr);
 
-    // Reads the firmware versions below root ("" when nothing is open, or the source
-    // has no readable config folder); `sourceOpen` tells the two apart.
-    void Setup(const std::string& root, bool sourceOpen);
+    // Reads the firmware versions from the open source's config files (null when
+    // nothing is open, or the source has none); `sourceOpen` tells the two apart.
+    void Setup(const IConfigFiles* files, bool sourceOpen);
 
     int DoModal() { return exec(); }
 

@@ -1,7 +1,6 @@
 #include "tools/VersionInfo.h"
 
-#include <fstream>
-#include <sys/stat.h>
+#include <sstream>
 
 namespace corvid {
 
@@ -20,18 +19,17 @@ void ReplaceAll(std::string& s, const std::string& from, const std::string& to) 
 
 } // namespace
 
-std::string ReadFirmwareVersions(const std::string& root) {
+std::string ReadFirmwareVersions(const IConfigFiles* files) {
     static const char* const kFiles[] = {"version.ini", "version1.ini", "version2.ini", "version3.ini"};
     std::string out;
     for (int i = 0; i < 4; ++i) {
-        const std::string path = root + "/config/" + kFiles[i];
-        struct stat st {};
-        if (root.empty() || ::stat(path.c_str(), &st) != 0) {
+        if (!files || !files->Exists(kFiles[i])) {
             out += "\n";
             continue;
         }
-        std::ifstream in(path, std::ios::binary);
-        if (!in) continue;
+        const std::optional<std::string> text = files->Read(kFiles[i]);
+        if (!text) continue;
+        std::istringstream in(*text);
         std::string line;
         while (GetLine(in, line)) {
             if (line.compare(0, 6, "[INFO]") != 0) continue;

@@ -4,14 +4,16 @@
 
 #include <string>
 
+#include "card/ConfigFiles.h"
+
 namespace corvid {
 
 // One line per version file, in order: every value that follows an "[INFO]" line
 // ("key=value"), each ended by "\n"; a missing file gives an empty line ("\n"), a
 // file that cannot be read gives nothing. In version.ini only, a value beginning
-// with "DADI_AC_" is shown with "DADI_R_" in its place. An empty root (nothing
-// open) gives four empty lines.
-std::string ReadFirmwareVersions(const std::string& root);
+// with "DADI_AC_" is shown with "DADI_R_" in its place. No config files (nothing
+// open) give four empty lines.
+std::string ReadFirmwareVersions(const IConfigFiles* files);
 
 // Whether the firmware text holds any version (not only empty lines).
 bool HasFirmwareVersions(const std::string& text);

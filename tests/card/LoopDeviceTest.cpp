@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 
 #include "card/CardDevice.h"
+#include "card/FatImage.h"
 #include "card/FileBlockDevice.h"
+#include "card/SourceConfigFiles.h"
 #include "CardTestUtil.h"
 
 namespace corvid {
@@ -82,6 +84,36 @@ TEST_F(LoopDevice, ReadOnlyBlockDeviceIsWriteProtected) {
     EXPECT_EQ(card.WriteSector(buf, 5), kWriteProtected);
     EXPECT_FALSE(card.OpenDeviceForWrite(card.Device()));
     EXPECT_EQ(card.DiskSize, kDiskSizeWriteProtected);
+}
+
+// A card whose FAT partition nobody mounted (a loop device without partition
+// scanning): its config files are read from the partition on the disk, read only.
+TEST_F(LoopDevice, AnUnmountedCardsConfigFilesAreReadFromItsFatPartition) {
+    const std::string version = "[INFO]\nVER=L1.0\n";
+    std::string err;
+    const std::string img =
+        test::CardWithFatFiles(R"({"model": 30})", "loop-config", {{"config/", ""}, {"config/version.ini", version}}, &err);
+    ASSERT_FALSE(img.empty()) << err;
+    ASSERT_EQ(std::system(("cp --sparse=always '" + img + "' '" + image_ + "'").c_str()), 0);
+    std::filesystem::remove(img);
+    const std::string dev = Attach(true);
+    if (dev.empty()) GTEST_SKIP() << "losetup is not available here";
+    const CardSourceResult r = CardSourceResolver().Resolve(dev);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.source.kind, CardSourceKind::Disk);
+    if (!r.source.configRoot.empty()) GTEST_SKIP() << "something mounted the loop device's partition";
+
+    const auto files = OpenSourceConfigFiles(dev, true);
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->Read("version.ini"), version);
+    EXPECT_EQ(files->WritableRoot(), "");
+    CCardDevice card;
+    card.isDrive = true;
+    ASSERT_TRUE(card.Open(dev));
+    const auto opened = CardConfigFiles(card);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->Exists("version.ini"));
+    EXPECT_FALSE(opened->Exists("time.ini"));
 }
 
 } // namespace

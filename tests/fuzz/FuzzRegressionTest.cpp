@@ -14,9 +14,12 @@
 
 #include "FuzzHarness.h"
 #include "card/CardDevice.h"
+#include "card/ConfigFiles.h"
+#include "card/FatFileReader.h"
 #include "card/MemoryMedia.h"
 #include "playback/VideoStream.h"
 #include "recording/Analyse.h"
+#include "recording/CarPulseType.h"
 #include "recording/HeaderLoader.h"
 #include "recording/HistoryStream.h"
 #include "recording/RecordSource.h"
@@ -71,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                                            TargetCase{"card_analysis", FuzzCardAnalysis},
                                            TargetCase{"backup_analysis", FuzzBackupAnalysis},
                                            TargetCase{"frame_decode", FuzzFrameDecode},
-                                           TargetCase{"history_stream", FuzzHistoryStream}),
+                                           TargetCase{"history_stream", FuzzHistoryStream},
+                                           TargetCase{"fat_read", FuzzFatRead}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The header seeds load through the sparse pieces as the card they came from.
@@ -90,6 +94,30 @@ TEST(FuzzSeeds, HeaderSeedsLoad) {
         EXPECT_EQ(LoadHeader(device, state, options), 0) << HeaderLoadErrorText(state);
         EXPECT_EQ(state.firstHeaderSector, kRecorderStart);
         EXPECT_EQ(state.lastHeaderSector, kRecorderLast);
+    }
+}
+
+// The FAT seeds hold the config files make-seeds.sh put there with mtools, each found
+// by the paths the target looks for: a long name, a file split around another one.
+TEST(FuzzSeeds, FatSeedsReachTheConfigFiles) {
+    const auto seeds = FilesIn(fs::path(CORVID_SOURCE_DIR) / "fuzz/corpus/fat_read");
+    ASSERT_FALSE(seeds.empty());
+    for (const fs::path& p : seeds) {
+        SCOPED_TRACE(p.string());
+        const auto bytes = ReadAll(p);
+        const std::shared_ptr<BlockDevice> medium = DeviceFromPieces(bytes);
+        const std::optional<FatFileReader> fat = FatFileReader::Open(medium);
+        ASSERT_TRUE(fat);
+        EXPECT_EQ(fat->Read("config/version.ini").bytes, "[INFO]\r\nVER=DADI_AC_0102\r\n");
+        EXPECT_EQ(fat->Read("config/version2.ini").bytes, "[INFO]\nGPS=G2.5\n");
+        EXPECT_EQ(fat->Read("config/version3.ini").bytes, std::string(10000, 'v'));
+        EXPECT_EQ(fat->Read("config/selfadj.ini").status, FatStatus::Ok);
+        EXPECT_EQ(fat->Read("config").status, FatStatus::Unreadable);
+        const FatConfigFiles files(medium);
+        CardHeaderState state;
+        state.header1.settings.carPulseType.Set(1);
+        EXPECT_TRUE(ApplyCarPulseTypeOverride(state, &files));
+        EXPECT_EQ(state.header1.settings.carPulseType.Get(), 3);
     }
 }
 

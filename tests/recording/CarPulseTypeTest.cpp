@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "card/CardDevice.h"
+#include "card/FatImage.h"
+#include "recording/Analyse.h"
 #include "recording/CarPulseType.h"
 #include "recording/HeaderChecksum.h"
 #include "recording/HeaderLoader.h"
@@ -33,7 +35,7 @@ protected:
         dev.isDrive = isDrive;
         EXPECT_TRUE(dev.OpenDevice(card.Device()));
         HeaderLoadOptions opt;
-        opt.configRoot = root.string();
+        opt.configFiles = std::make_shared<FolderConfigFiles>(root.string());
         return LoadHeader(dev, st, opt);
     }
 
@@ -93,11 +95,14 @@ TEST_F(CarPulseTypeTest, SkippedCases) {
     fs::remove(root / "config" / "carpulsetype.ini");
     ASSERT_EQ(Load(1, st), 0);
     EXPECT_EQ(st.header1.settings.carPulseType.Get(), 1);
-    EXPECT_FALSE(ApplyCarPulseTypeOverride(st, root.string()));
-    EXPECT_FALSE(ApplyCarPulseTypeOverride(st, ""));
+    const FolderConfigFiles folder(root.string());
+    EXPECT_FALSE(ApplyCarPulseTypeOverride(st, &folder));
+    EXPECT_FALSE(ApplyCarPulseTypeOverride(st, nullptr));
 }
 
-TEST_F(CarPulseTypeTest, DeviceWithoutConfigRootSkipsTheOverride) {
+// Without a mounted file system the device's own FAT partition is read (here it holds
+// no config folder), never a folder that happens to hold the file.
+TEST_F(CarPulseTypeTest, DeviceWithoutMountedFileSystemReadsOnlyItsFatPartition) {
     WriteIni("CARPULSETYPE=3\n");
     card.Build(card.Values(1));
     dev.isDrive = true;
@@ -106,6 +111,44 @@ TEST_F(CarPulseTypeTest, DeviceWithoutConfigRootSkipsTheOverride) {
     CardHeaderState st;
     ASSERT_EQ(LoadHeader(dev, st), 0);
     EXPECT_EQ(st.header1.settings.carPulseType.Get(), 1);
+}
+
+// A card image: the file in its FAT partition (put there by mtools) overrides the
+// header when the card is opened and when it is analysed, as on the card it was
+// copied from; only a header that says 1 asks for it.
+TEST(CarPulseTypeOnImage, TheFileInTheFatPartitionOverridesTheHeader) {
+    struct Case {
+        int onCard;
+        const char* file;  // null: no carpulsetype.ini
+        int expected;
+    };
+    const Case cases[] = {{1, "[SET]\r\nCARPULSETYPE=3\r\n", 3}, {0, "CARPULSETYPE=3\n", 0}, {1, nullptr, 1}};
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(i);
+        std::vector<test::FatFileSpec> files = {{"config/", ""}};
+        if (c.file) files.push_back({"config/carpulsetype.ini", c.file});
+        std::string err;
+        const std::string img = test::CardWithFatFiles(
+            "{\"model\": 30, \"header\": {\"carPulseType\": " + std::to_string(c.onCard) + "}}",
+            "carpulse-image-" + std::to_string(i++), files, &err);
+        ASSERT_FALSE(img.empty()) << err;
+
+        CCardDevice dev;
+        dev.isDrive = true;
+        ASSERT_TRUE(dev.Open(img));
+        ASSERT_TRUE(dev.ConfigRoot().empty());
+        CardHeaderState st;
+        ASSERT_EQ(LoadHeader(dev, st), 0) << HeaderLoadErrorText(st);
+        EXPECT_EQ(st.header1.settings.carPulseType.Get(), c.expected);
+        EXPECT_EQ(st.header2.settings.carPulseType.Get(), c.expected);
+
+        CRecordSource source;
+        PickSource(source, img);
+        ASSERT_EQ(Analyse(source), kDone);
+        EXPECT_EQ(source.header.header1.settings.carPulseType.Get(), c.expected);
+        fs::remove(img);
+    }
 }
 
 } // namespace

@@ -158,12 +158,14 @@ TEST(VersionInfo, FilesInOrderWithTheFirstFilesPrefixRule) {
     std::filesystem::create_directories(dir / "config");
     test::WriteText(dir / "config/version.ini", "[INFO]\r\nMAIN=DADI_AC_0102\r\nother\r\n[INFO]\r\nSUB=1.5\r\n");
     test::WriteText(dir / "config/version2.ini", "x=1\n[INFO]\nV=DADI_AC_7\n");
-    EXPECT_EQ(ReadFirmwareVersions(dir.path()), "DADI_R_0102\n1.5\n\nDADI_AC_7\n\n");
-    EXPECT_EQ(ReadFirmwareVersions(""), "\n\n\n\n");
+    const FolderConfigFiles files(dir.path());
+    EXPECT_EQ(ReadFirmwareVersions(&files), "DADI_R_0102\n1.5\n\nDADI_AC_7\n\n");
+    EXPECT_EQ(ReadFirmwareVersions(nullptr), "\n\n\n\n");
     test::TempDir only2;
     std::filesystem::create_directories(only2 / "config");
     test::WriteText(only2 / "config/version2.ini", "[INFO]\nVER=3.0\n");
-    EXPECT_EQ(ReadFirmwareVersions(only2.path()), "\n\n3.0\n\n");
+    const FolderConfigFiles files2(only2.path());
+    EXPECT_EQ(ReadFirmwareVersions(&files2), "\n\n3.0\n\n");
 }
 
 // A card with recordings in all three areas.

@@ -16,7 +16,7 @@ CConfigLogic Loaded(uint32_t model) {
     ConfigInputs in;
     in.now = LocalDateTime{2024, 5, 1, 12, 0, 0};
     // A card whose file system is mounted (nothing is read or written there here).
-    in.configRoot = "/nonexistent/corvid-card";
+    in.configFiles = std::make_shared<FolderConfigFiles>("/nonexistent/corvid-card");
     CConfigLogic lg;
     lg.Load(card.state.header1, in);
     return lg;

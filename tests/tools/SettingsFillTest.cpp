@@ -20,7 +20,7 @@ const LocalDateTime kNow{2024, 5, 1, 12, 0, 0};
 CConfigLogic Loaded(const CCardHeader& h, const std::string& root = {}) {
     ConfigInputs in;
     in.now = kNow;
-    in.configRoot = root;
+    if (!root.empty()) in.configFiles = std::make_shared<FolderConfigFiles>(root);
     CConfigLogic lg;
     lg.Load(h, in);
     return lg;

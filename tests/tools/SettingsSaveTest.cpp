@@ -38,7 +38,7 @@ struct Session {
         ConfigInputs in;
         in.now = LocalDateTime{2024, 5, 1, 12, 0, 0};
         in.hasRecordedData = recorded;
-        in.configRoot = std::move(root);
+        if (!root.empty()) in.configFiles = std::make_shared<FolderConfigFiles>(root);
         logic.Load(card.state.header1, in);
         card.device->writes.clear();
     }

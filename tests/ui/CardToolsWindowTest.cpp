@@ -3,6 +3,7 @@
 // through real widgets on card images built by corvid-mkcard. What the dialogs wrote
 // is checked with the command-line tool, fsck.fat and a byte diff of the image.
 #include "app/CorvidDuoDlg.h"
+#include "card/ConfigFiles.h"
 #include "card/SDFormatDLG.h"
 #include "jobs/ComProgDLG.h"
 #include "tools/ConfigDLG.h"
@@ -455,7 +456,8 @@ TEST_F(CardToolsWindow, VersionDialogShowsTheBuildAndTheFirmwareOrSaysThereIsNon
     std::ofstream(dir_ / "src" / "config" / "version.ini") << "[INFO]\nVER=DADI_AC_0102\n";
     std::ofstream(dir_ / "src" / "config" / "version2.ini") << "[INFO]\nGPS=G2.5\n";
     CVersionDLG d;
-    d.Setup((dir_ / "src").string(), true);
+    const FolderConfigFiles folder((dir_ / "src").string());
+    d.Setup(&folder, true);
     d.show();
     Shot(d, QStringLiteral("version-files.png"));
     EXPECT_EQ(d.FirmwareText(), QStringLiteral("DADI_R_0102\n\nG2.5"));
