@@ -1,10 +1,15 @@
 #include "jobs/MovieConvert.h"
 
 #include <cerrno>
+#include <deque>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include "jobs/ExportErrors.h"
 #include "jobs/JobContext.h"
-#include "jobs/PictureWorker.h"
+#include "jobs/PicturePipeline.h"
 #include "jobs/PlanesScope.h"
 #include "playback/JpegEncoder.h"
 #include "playback/SphereRenderer.h"
@@ -61,9 +66,10 @@ uint8_t CMovieConvertJob::ConvertMovie(JobContext& context) {
     // the session's bitmap is left as it was.
     const CPlanesScope scope(session_, renderer_, !(painter_ && settings_.subtitles.Any()));
     planes_ = scope.On();
-    if (planes_) worker_ = std::make_unique<CPictureWorker>(renderer_);
+    if (planes_ && renderer_.RendersPlanesConcurrently())
+        pipeline_ = std::make_unique<CPicturePipeline>(renderer_, kPictureWorkers);
     const uint8_t r = ConvertSection(context);
-    worker_.reset();
+    pipeline_.reset();
     return r;
 }
 
@@ -162,16 +168,17 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
     }
 
     // 6. The rest of the section. Where pictures go from the decoder's planes, the
-    // view and JPEG of a picture are made on the worker while this thread reads and
-    // decodes the next one; the frames after a picture in the making wait in
-    // `queued` and are written in order once it is done.
-    CPictureWorker* const worker = worker_.get();
+    // views and JPEGs are made by the pipeline's workers while this thread reads
+    // and decodes the next pictures; the frames from the oldest picture in the
+    // making on wait in `queued` and are written in order as their pictures come out.
+    CPicturePipeline* const pipeline = pipeline_.get();
     struct QueuedFrame {
-        bool picture = false;   // the worker's picture (the first queued frame only)
+        uint32_t k = 0;
+        bool picture = false;   // a picture of the pipeline (taken out in order)
         bool sound = false;
         std::vector<uint8_t> soundBytes;
     };
-    std::vector<QueuedFrame> queued;
+    std::deque<QueuedFrame> queued;
     uint64_t progress = 0;
     // Writes the frame's picture (if any) and sound, as the recording orders them.
     auto writeFrame = [&](uint32_t k, bool picture, const uint8_t* sound, size_t soundLength) -> MovieIoError {
@@ -188,34 +195,40 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
         context.Progress(int(50 + progress / 1000));
         return output.FlushIfFull();
     };
-    uint32_t queuedFrom = 0;   // k of queued[0]
-    // Waits for the worker's picture and writes the queued frames.
-    auto drain = [&]() -> uint8_t {
-        if (queued.empty()) return 0;
-        uint8_t r = 0;
-        if (queued.front().picture) r = worker->Wait(jpeg_);
-        if (r >= 2) return r;
-        status |= r;
-        if (r != 0) jpeg_.clear();
-        for (size_t i = 0; i < queued.size(); ++i) {
-            const QueuedFrame& q = queued[i];
-            if (const MovieIoError e = writeFrame(queuedFrom + uint32_t(i), q.picture, q.sound ? q.soundBytes.data() : nullptr,
-                                                  q.soundBytes.size());
-                e != MovieIoError::None) {
-                queued.clear();
-                return uint8_t(0x80 | uint8_t(e));
+    // Writes the oldest queued picture (waiting for it) and the frames without
+    // pictures behind it; with `all`, every queued frame. 0, a status of 2 or
+    // more from the pipeline, or 0x80 | the write error.
+    auto drain = [&](bool all) -> uint8_t {
+        bool tookPicture = false;
+        while (!queued.empty()) {
+            QueuedFrame& q = queued.front();
+            if (q.picture) {
+                if (tookPicture && !all) break;
+                tookPicture = true;
+                const uint8_t r = pipeline->Take(jpeg_);
+                if (r >= 2) return r;
+                status |= r;
             }
+            const MovieIoError e =
+                writeFrame(q.k, q.picture, q.sound ? q.soundBytes.data() : nullptr, q.soundBytes.size());
+            queued.pop_front();
+            if (e != MovieIoError::None) return uint8_t(0x80 | uint8_t(e));
         }
-        queued.clear();
         return 0;
     };
     auto failDrained = [&](uint8_t r) -> uint8_t {
         if (r & 0x80) return writeFailure(MovieIoError(r & 0x7F));
         return fail(uint8_t(status | r), (r & 8) ? kMovieFailed : nullptr);
     };
-    auto stop = [&](uint8_t code, const char* text) -> uint8_t {
-        if (worker && worker->Busy()) worker->Wait(jpeg_);
-        return fail(code, text);
+    auto queueFrame = [&](uint32_t k, bool picture, bool sound) {
+        QueuedFrame q;
+        q.k = k;
+        q.picture = picture;
+        if (sound) {
+            q.sound = true;
+            q.soundBytes.assign(session_.soundChunk.data(), session_.soundChunk.data() + session_.soundLength);
+        }
+        queued.push_back(std::move(q));
     };
     for (uint32_t k = 1; k < d; ++k) {
         const uint32_t s = startFrame + k;
@@ -223,37 +236,25 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
         bool soundOk = false;
         if (hasSound) soundOk = session_.LoadSoundChunk(s);
         status |= context.CheckCancel();
-        if (status >= 2) return stop(status, nullptr);
+        if (status >= 2) return fail(status, nullptr);
         const bool picture = k % step == 0;
         const bool sound = hasSound && soundOk && session_.soundLength > 0;
-        if (picture && worker) {
-            // Decoded here while the worker still makes the previous picture.
+        if (picture && pipeline) {
+            // Decoded here while the workers make the pictures before it.
             const bool decoded = step != 1 ? session_.DecodeRandom(s) : session_.DecodeSequential(s);
-            YuvPlanes planes;
-            const bool usable = decoded && session_.video.Planes(planes) &&
-                                renderer_.TakesPlanes(planes.width, planes.height, kJpegWidth, kJpegHeight);
-            if (const uint8_t r = drain()) return failDrained(r);
-            status |= usable ? 0 : 1;
-            QueuedFrame q;
-            if (usable) {
-                worker->Start(planes);
-                q.picture = true;
+            const AVFrame* frame = decoded ? session_.video.PlanesFrame() : nullptr;
+            const bool usable = frame && frame->width > 0 &&
+                                renderer_.TakesPlanes(frame->width, frame->height, kJpegWidth, kJpegHeight);
+            if (pipeline->Full()) {
+                if (const uint8_t r = drain(false)) return failDrained(r);
             }
-            if (sound) {
-                q.sound = true;
-                q.soundBytes.assign(session_.soundChunk.data(), session_.soundChunk.data() + session_.soundLength);
-            }
-            queuedFrom = k;
-            queued.push_back(std::move(q));
+            const bool put = usable && pipeline->Put(frame);
+            status |= put ? 0 : 1;
+            queueFrame(k, put, sound);
             continue;
         }
         if (!queued.empty()) {
-            QueuedFrame q;
-            if (sound) {
-                q.sound = true;
-                q.soundBytes.assign(session_.soundChunk.data(), session_.soundChunk.data() + session_.soundLength);
-            }
-            queued.push_back(std::move(q));
+            queueFrame(k, false, sound);
             continue;
         }
         if (picture) {
@@ -266,7 +267,7 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
             e != MovieIoError::None)
             return writeFailure(e);
     }
-    if (const uint8_t r = drain()) return failDrained(r);
+    if (const uint8_t r = drain(true)) return failDrained(r);
 
     // 8. The end.
     if (const MovieIoError e = output.Finish(); e != MovieIoError::None) return writeFailure(e);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <type_traits>
 
+#include "playback/SphereRemapRows.h"
 #include "playback/SphereRenderer.h"
 
 namespace corvid {
@@ -120,6 +122,8 @@ struct PlaneJob {
     const uint8_t* background;   // per channel
     int alphaChannel;            // written 0xFF when >= 0
     int outFirstRow = 0;         // the output row that `out` points at
+    // Rows whose taps may not read four bytes at a texel pair (null: none may).
+    const std::vector<uint8_t>* narrowRows = nullptr;
 
     void BgrRows(int rowBegin, int rowEnd) const {
         SampleRows<3, 3, 4>(rowBegin, rowEnd);
@@ -138,15 +142,22 @@ struct PlaneJob {
         for (int c = 0; c < kChannels; ++c) back[c] = background[c];
         const bool alpha = alphaChannel >= 0;
         // Tiles of 64 x 16 pixels: neighbours in both directions read neighbouring
-        // texels, so the picture's rows stay in the cache across a tile.
+        // texels, so the picture's rows stay in the cache across a tile. Runs of
+        // vectored taps go better row by row: the tap table then streams.
+        constexpr bool kRuns = kChannels == 1 && kStep == 1 && kOutStep == 1 && std::is_same_v<TapOf, SameTap>;
         constexpr int kTileRows = 16;
-        constexpr size_t kTileColumns = 64;
+        const size_t kTileColumns = kRuns && TapRunsAreVectored() ? w : 64;
         for (int ty = rowBegin; ty < rowEnd; ty += kTileRows)
         for (size_t tx = 0; tx < w; tx += kTileColumns)
         for (int y = ty; y < std::min(rowEnd, ty + kTileRows); ++y) {
             const Tap* tap = tapBase + size_t(y) * w;
             const size_t xEnd = std::min(w, tx + kTileColumns);
             uint8_t* o = out + size_t(y - outFirstRow) * size_t(outStride) + tx * kOutStep;
+            if constexpr (kRuns) {
+                SampleTapRun(tap + tx, xEnd - tx, src, srcStride, back[0], o,
+                             narrowRows && !(*narrowRows)[size_t(y)]);
+                continue;
+            }
             for (size_t x = tx; x < xEnd; ++x, o += kOutStep) {
                 const Tap t = tapOf(tap[x]);
                 if (t.x0 == CSphereRemap::kUncoveredTap) {
@@ -483,6 +494,13 @@ void CSphereRemap::BuildPlane(const SphereViewMap& map, int scale, int sourceWid
     };
     RunParts(n, rows);
     for (const std::vector<OverTap>& part : overs) plane.over.insert(plane.over.end(), part.begin(), part.end());
+    plane.narrowRows.assign(size_t(plane.height), 0);
+    for (int y = 0; y < plane.height; ++y)
+        for (int x = 0; x < plane.width; ++x) {
+            const Tap& t = plane.taps[size_t(y) * size_t(plane.width) + size_t(x)];
+            if (t.x0 != kUncoveredTap && t.y0 + 2 >= sourceHeight && t.x0 + 4 > sourceWidth)
+                plane.narrowRows[size_t(y)] = 1;
+        }
 }
 
 bool CSphereRemap::Build(const SphereViewMap& map, int pictureWidth, int pictureHeight) {
@@ -562,7 +580,7 @@ bool CSphereRemap::RemapYuvToBgra(const YuvPlanes& picture, uint8_t* bgra) const
     return true;
 }
 
-bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out) const {
+bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out, int threads) const {
     if (!Ready() || picture.width != pictureWidth_ || picture.height != pictureHeight_) return false;
     const int chromaWidth = (pictureWidth_ + 1) / 2;
     for (int p = 0; p < 3; ++p) {
@@ -574,15 +592,17 @@ bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out) c
     static const uint8_t chromaBackground[1] = {kBackgroundChroma};
     auto job = [&](int p) {
         const Plane& plane = p == 0 ? luma_ : chroma_;
-        return PlaneJob{&plane.taps, nullptr, plane.width, picture.data[p], picture.stride[p], 1, 1,
-                        out.data[p], out.stride[p], 1, p == 0 ? lumaBackground : chromaBackground, -1};
+        PlaneJob job{&plane.taps, nullptr, plane.width, picture.data[p], picture.stride[p], 1, 1,
+                     out.data[p], out.stride[p], 1, p == 0 ? lumaBackground : chromaBackground, -1};
+        job.narrowRows = &plane.narrowRows;
+        return job;
     };
     const PlaneJob y = job(0), u = job(1), v = job(2);
     const BandJob bands{&bands_, &luma_.over, &picture, &out};
     // Each part takes chroma rows and the luma rows under them, so that the band's
     // blocks find their base layer sampled by the same thread.
     const int lumaRows = luma_.height, chromaRows = chroma_.height;
-    RunParts(Parts(threads_, chromaRows), [&](int i, int n) {
+    RunParts(Parts(threads, chromaRows), [&](int i, int n) {
         const int begin = chromaRows * i / n, end = chromaRows * (i + 1) / n;
         y.SampleRows<1, 1, 1>(std::min(lumaRows, begin * 2), std::min(lumaRows, end * 2));
         u.SampleRows<1, 1, 1>(begin, end);

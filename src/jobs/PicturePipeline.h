@@ -1,0 +1,67 @@
+// Views and JPEGs of decoded pictures made on worker threads while the job's thread
+// reads and decodes the next pictures. Pictures come out in the order they went in;
+// at most one picture per worker is in the making, so the job's thread (which looks
+// at cancel and card removal between pictures) never runs far ahead. The decoder's
+// pictures are taken by reference, not copied: the decoder gives out a fresh
+// buffer for the next picture while a worker holds one.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern "C" {
+struct AVFrame;
+}
+
+namespace corvid {
+
+class IFrameRenderer;
+
+// Workers of the exports' pipelines, beside the job's thread that decodes: with
+// two, both cores of a two-core machine stay busy whichever stage is slower.
+inline constexpr int kPictureWorkers = 2;
+
+class CPicturePipeline {
+public:
+    // The renderer must render planes concurrently (RendersPlanesConcurrently) and
+    // have been prepared for the pictures and the view (TakesPlanes) on the
+    // caller's thread; the view stays as it is while pictures are in the making.
+    CPicturePipeline(const IFrameRenderer& renderer, int workers);
+    // Waits for the pictures in the making and drops them.
+    ~CPicturePipeline();
+    CPicturePipeline(const CPicturePipeline&) = delete;
+    CPicturePipeline& operator=(const CPicturePipeline&) = delete;
+
+    // Puts a decoded picture (YUV 4:2:0) in. The caller first takes a picture out
+    // while Full(). False when the picture could not be taken (nothing went in).
+    bool Put(const AVFrame* picture);
+    bool Full() const { return pending_.size() >= size_t(workers_.size()); }
+    bool Empty() const { return pending_.empty(); }
+    // Waits for the oldest picture put in: its status (0 done, 1 failed, 8
+    // renderer lost) and its JPEG (emptied unless done). 1 when none is in.
+    uint8_t Take(std::vector<uint8_t>& jpeg);
+
+private:
+    struct Picture {
+        AVFrame* frame = nullptr;
+        std::vector<uint8_t> jpeg;
+        uint8_t status = 0;
+        bool done = false;
+    };
+    void Work();
+    void Make(Picture& picture, std::vector<uint8_t>& view) const;
+
+    const IFrameRenderer& renderer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Picture*> waiting_;   // put in, not yet picked up by a worker
+    std::deque<Picture*> pending_;   // put in, not yet taken out (oldest first); owned
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace corvid

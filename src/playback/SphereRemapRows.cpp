@@ -1,0 +1,103 @@
+#include "playback/SphereRemapRows.h"
+
+#include <immintrin.h>
+
+namespace corvid {
+
+namespace {
+
+using Tap = CSphereRemap::Tap;
+constexpr int kShift = 11;
+static_assert(1 << kShift == CSphereRemap::kWeightOne);
+
+inline uint8_t SampleOne(const Tap& t, const uint8_t* source, int stride, uint8_t background) {
+    if (t.x0 == CSphereRemap::kUncoveredTap) return background;
+    const uint8_t* p = source + size_t(t.y0) * size_t(stride) + t.x0;
+    const int32_t p00 = p[0], p01 = p[1], p10 = p[stride], p11 = p[stride + 1];
+    const int32_t top = (p00 << kShift) + (p01 - p00) * int32_t(t.wx);
+    const int32_t bottom = (p10 << kShift) + (p11 - p10) * int32_t(t.wx);
+    return uint8_t(((top << kShift) + (bottom - top) * int32_t(t.wy) + (1 << (2 * kShift - 1))) >> (2 * kShift));
+}
+
+void SampleScalar(const Tap* taps, size_t count, const uint8_t* source, int stride, uint8_t background,
+                  uint8_t* out) {
+    for (size_t i = 0; i < count; ++i) out[i] = SampleOne(taps[i], source, stride, background);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define CORVID_TAP_RUNS_AVX2 1
+
+// Eight taps at a time: the texel pairs of both rows come in as gathered 32-bit
+// words (the low two bytes are the pair), the blend is the scalar one in 32-bit
+// lanes, so the bytes are the same.
+__attribute__((target("avx2"))) void SampleAvx2(const Tap* taps, size_t count, const uint8_t* source, int stride,
+                                                uint8_t background, uint8_t* out) {
+    static_assert(sizeof(Tap) == 8);
+    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    const __m256i uncovered = _mm256_set1_epi32(CSphereRemap::kUncoveredTap);
+    const __m256i strides = _mm256_set1_epi32(stride);
+    const __m256i round = _mm256_set1_epi32(1 << (2 * kShift - 1));
+    const __m256i back = _mm256_set1_epi32(background);
+    // Even words (x0 | y0 << 16) to the low half, odd ones (wx | wy << 16) to the high.
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const uint8_t* const below = source + stride;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i a = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + i)), split);
+        const __m256i b = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + i + 4)), split);
+        const __m256i xy = _mm256_permute2x128_si256(a, b, 0x20);
+        const __m256i w = _mm256_permute2x128_si256(a, b, 0x31);
+        const __m256i x0 = _mm256_and_si256(xy, lowHalf);
+        const __m256i y0 = _mm256_srli_epi32(xy, 16);
+        const __m256i wx = _mm256_and_si256(w, lowHalf);
+        const __m256i wy = _mm256_srli_epi32(w, 16);
+        const __m256i none = _mm256_cmpeq_epi32(x0, uncovered);
+        const __m256i offset = _mm256_andnot_si256(none, _mm256_add_epi32(_mm256_mullo_epi32(y0, strides), x0));
+        const __m256i top = _mm256_i32gather_epi32(reinterpret_cast<const int*>(source), offset, 1);
+        const __m256i bottom = _mm256_i32gather_epi32(reinterpret_cast<const int*>(below), offset, 1);
+        const __m256i p00 = _mm256_and_si256(top, lowByte);
+        const __m256i p01 = _mm256_and_si256(_mm256_srli_epi32(top, 8), lowByte);
+        const __m256i p10 = _mm256_and_si256(bottom, lowByte);
+        const __m256i p11 = _mm256_and_si256(_mm256_srli_epi32(bottom, 8), lowByte);
+        const __m256i t = _mm256_add_epi32(_mm256_slli_epi32(p00, kShift),
+                                           _mm256_mullo_epi32(_mm256_sub_epi32(p01, p00), wx));
+        const __m256i u = _mm256_add_epi32(_mm256_slli_epi32(p10, kShift),
+                                           _mm256_mullo_epi32(_mm256_sub_epi32(p11, p10), wx));
+        __m256i v = _mm256_add_epi32(_mm256_slli_epi32(t, kShift), _mm256_mullo_epi32(_mm256_sub_epi32(u, t), wy));
+        v = _mm256_srli_epi32(_mm256_add_epi32(v, round), 2 * kShift);
+        v = _mm256_blendv_epi8(v, back, none);
+        // Eight 32-bit lanes to eight bytes.
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
+    }
+    SampleScalar(taps + i, count - i, source, stride, background, out + i);
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+} // namespace
+
+bool TapRunsAreVectored() {
+#ifdef CORVID_TAP_RUNS_AVX2
+    return HaveAvx2();
+#else
+    return false;
+#endif
+}
+
+void SampleTapRun(const Tap* taps, size_t count, const uint8_t* source, int stride, uint8_t background,
+                  uint8_t* out, bool wideReads) {
+#ifdef CORVID_TAP_RUNS_AVX2
+    if (wideReads && HaveAvx2()) return SampleAvx2(taps, count, source, stride, background, out);
+#endif
+    SampleScalar(taps, count, source, stride, background, out);
+}
+
+} // namespace corvid

@@ -1,0 +1,25 @@
+// The inner loop of the view sampling: a run of taps of one 8-bit plane sampled
+// into a run of output bytes. Where the CPU has AVX2 (asked once at run time),
+// eight taps go at once through gathered loads; otherwise one at a time. Both give
+// the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "playback/SphereRemap.h"
+
+namespace corvid {
+
+// Samples taps[0 .. count) of the plane `source` (rows `stride` bytes apart) into
+// out[0 .. count): clamped bilinear with CSphereRemap::kWeightOne weights, the
+// background byte where a tap is uncovered. `wideReads` allows reading four bytes
+// at every tap's texel pairs (two bytes beyond the pair; the caller knows that
+// they lie inside the plane's buffer).
+void SampleTapRun(const CSphereRemap::Tap* taps, size_t count, const uint8_t* source, int stride,
+                  uint8_t background, uint8_t* out, bool wideReads);
+
+// True when SampleTapRun takes the wide path on this CPU (benchmarks say so).
+bool TapRunsAreVectored();
+
+} // namespace corvid
