@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <future>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -61,13 +62,6 @@ uint8_t CMovieConvertJob::MakePicture(uint32_t f, bool random, JobContext& conte
 }
 
 uint8_t CMovieConvertJob::ConvertMovie(JobContext& context) {
-    // Without subtitles (which are painted on BGRA pictures) and where the renderer
-    // samples the decoder's planes itself, pictures skip both colour conversions;
-    // the session's bitmap is left as it was.
-    const CPlanesScope scope(session_, renderer_, !(painter_ && settings_.subtitles.Any()));
-    planes_ = scope.On();
-    if (planes_ && renderer_.RendersPlanesConcurrently())
-        pipeline_ = std::make_unique<CPicturePipeline>(renderer_, kPictureWorkers);
     const uint8_t r = ConvertSection(context);
     pipeline_.reset();
     return r;
@@ -85,6 +79,18 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
     }
     uint8_t status = 0;
 
+    // Without subtitles (which are painted on BGRA pictures) and where the renderer
+    // samples the decoder's planes itself, pictures skip both colour conversions.
+    // The renderer prepares the view for them (draws its map, builds the sampling
+    // tables) on a thread of its own while this one searches the section; nothing
+    // else uses the renderer until that is done.
+    const bool planesAllowed = !(painter_ && settings_.subtitles.Any());
+    std::future<void> prepared;
+    if (planesAllowed)
+        prepared = std::async(std::launch::async, [this, &p] {
+            renderer_.TakesPlanes(int(p.pictureWidth), int(p.pictureHeight), kJpegWidth, kJpegHeight);
+        });
+
     // 1. The section.
     MovieSection section;
     auto timeOf = [this](uint32_t f, TimeValue& t) -> uint8_t {
@@ -96,7 +102,14 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
                                [&context](int position) { context.Progress(position); }, section);
     startFrame = section.startFrame;
     endFrame = section.endFrame;
+    if (prepared.valid()) prepared.wait();
     if (status >= 2) return status;
+
+    // The session's bitmap is left as it was when pictures come from the planes.
+    const CPlanesScope scope(session_, renderer_, planesAllowed);
+    planes_ = scope.On();
+    if (planes_ && renderer_.RendersPlanesConcurrently())
+        pipeline_ = std::make_unique<CPicturePipeline>(renderer_, kPictureWorkers);
 
     // 2. Pictures, sound period, buffers.
     const uint32_t f = settings_.rateValue ? settings_.rateValue : 1;

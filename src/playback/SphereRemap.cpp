@@ -250,18 +250,45 @@ inline uint8_t Byte(float value) { return uint8_t(std::clamp(value, 0.0f, 255.0f
 struct BandJob {
     const std::vector<CSphereRemap::BandBlock>* bands;
     const std::vector<CSphereRemap::OverTap>* lumaOver;
+    const std::vector<Tap>* lumaTaps;     // the taps of lumaOver, one after another
+    const std::vector<Tap>* chromaTaps;   // the blocks' chroma taps, one after another
+    bool wideReads;                       // all these taps may read four bytes
+    int lumaWidth, lumaHeight;
     const YuvPlanes* picture;
     const YuvPlanesOut* out;
 
     // Blocks of the chroma rows [rowBegin, rowEnd); the base layer of their luma
-    // and chroma rows must be sampled.
+    // and chroma rows must be sampled. The band's own colours are sampled first,
+    // run after run, then laid over block by block.
     void Rows(int rowBegin, int rowEnd) const {
-        auto it = std::lower_bound(bands->begin(), bands->end(), rowBegin,
-                                   [](const CSphereRemap::BandBlock& b, int row) { return b.y < row; });
-        for (const auto end = bands->end(); it != end && it->y < rowEnd; ++it) Block(*it);
+        const auto first = std::lower_bound(bands->begin(), bands->end(), rowBegin,
+                                            [](const CSphereRemap::BandBlock& b, int row) { return b.y < row; });
+        const auto last = std::lower_bound(first, bands->end(), rowEnd,
+                                           [](const CSphereRemap::BandBlock& b, int row) { return b.y < row; });
+        if (first == last) return;
+        auto lumaAt = [&](int row) {
+            const uint32_t pixel = uint32_t(std::min(row, lumaHeight)) * uint32_t(lumaWidth);
+            return size_t(std::lower_bound(lumaOver->begin(), lumaOver->end(), pixel,
+                                           [](const CSphereRemap::OverTap& t, uint32_t p) { return t.pixel < p; }) -
+                          lumaOver->begin());
+        };
+        const size_t lumaFirst = lumaAt(rowBegin * 2), lumaLast = lumaAt(rowEnd * 2);
+        const size_t blockFirst = size_t(first - bands->begin()), blocks = size_t(last - first);
+        std::vector<uint8_t> sampled(lumaLast - lumaFirst + 2 * blocks);
+        uint8_t* const y = sampled.data();
+        uint8_t* const u = y + (lumaLast - lumaFirst);
+        uint8_t* const v = u + blocks;
+        const YuvPlanes& p = *picture;
+        SampleTapRun(lumaTaps->data() + lumaFirst, lumaLast - lumaFirst, p.data[0], p.stride[0], 0, y, wideReads);
+        SampleTapRun(chromaTaps->data() + blockFirst, blocks, p.data[1], p.stride[1], 0, u, wideReads);
+        SampleTapRun(chromaTaps->data() + blockFirst, blocks, p.data[2], p.stride[2], 0, v, wideReads);
+        for (size_t b = 0; b < blocks; ++b) Block(first[ptrdiff_t(b)], y - lumaFirst, u[b], v[b]);
     }
 
-    void Block(const CSphereRemap::BandBlock& block) const {
+    // `lumaBand` holds the band's luma at every index of lumaOver the block names;
+    // uBand, vBand are its chroma where the block has a chroma tap.
+    void Block(const CSphereRemap::BandBlock& block, const uint8_t* lumaBand, uint32_t uBand,
+               uint32_t vBand) const {
         struct Pixel {
             uint8_t* o;
             uint32_t band, below;
@@ -273,18 +300,16 @@ struct BandJob {
             if (index < 0) continue;
             const CSphereRemap::OverTap& t = (*lumaOver)[size_t(index)];
             uint8_t* o = out->data[0] + size_t(t.y) * size_t(out->stride[0]) + t.x;
-            pixels[count++] = Pixel{o, SampleAt(picture->data[0], picture->stride[0], t.tap), *o, &t};
+            pixels[count++] = Pixel{o, lumaBand[index], *o, &t};
         }
         uint8_t* const uOut = out->data[1] + size_t(block.y) * size_t(out->stride[1]) + block.x;
         uint8_t* const vOut = out->data[2] + size_t(block.y) * size_t(out->stride[2]) + block.x;
         const uint32_t uBelow = *uOut, vBelow = *vOut;
         const bool chroma = block.tap.x0 != CSphereRemap::kUncoveredTap;
-        uint32_t uBand = uBelow, vBand = vBelow;
+        if (!chroma) uBand = uBelow, vBand = vBelow;
         bool inGamut = true;
         ChromaOffsets band{}, below{};
         if (chroma) {
-            uBand = SampleAt(picture->data[1], picture->stride[1], block.tap);
-            vBand = SampleAt(picture->data[2], picture->stride[2], block.tap);
             band = Offsets(uBand, vBand);
             below = Offsets(uBelow, vBelow);
             for (int i = 0; i < count && inGamut; ++i)
@@ -510,7 +535,7 @@ bool CSphereRemap::Build(const SphereViewMap& map, int pictureWidth, int picture
         return false;
     BuildPlane(map, 1, pictureWidth, pictureHeight, luma_, threads_);
     BuildPlane(map, 2, (pictureWidth + 1) / 2, (pictureHeight + 1) / 2, chroma_, threads_);
-    BuildBands();
+    BuildBands(pictureWidth, pictureHeight);
     width_ = map.width;
     height_ = map.height;
     pictureWidth_ = pictureWidth;
@@ -518,7 +543,7 @@ bool CSphereRemap::Build(const SphereViewMap& map, int pictureWidth, int picture
     return true;
 }
 
-void CSphereRemap::BuildBands() {
+void CSphereRemap::BuildBands(int pictureWidth, int pictureHeight) {
     // A block for every chroma band tap, then the luma band taps put into theirs
     // (a block of its own where the band is too faint for chroma).
     bands_.clear();
@@ -553,6 +578,21 @@ void CSphereRemap::BuildBands() {
     if (!sorted)
         std::sort(bands_.begin(), bands_.end(),
                   [](const BandBlock& a, const BandBlock& b) { return a.pixel < b.pixel; });
+    // The band's taps in runs of their own, for the sampling loop.
+    bandLumaTaps_.clear();
+    bandChromaTaps_.clear();
+    bandWideReads_ = true;
+    auto wide = [](const Tap& t, int width, int height) {
+        return t.x0 == kUncoveredTap || !(t.y0 + 2 >= height && t.x0 + 4 > width);
+    };
+    for (const OverTap& t : luma_.over) {
+        bandLumaTaps_.push_back(t.tap);
+        bandWideReads_ = bandWideReads_ && wide(t.tap, pictureWidth, pictureHeight);
+    }
+    for (const BandBlock& b : bands_) {
+        bandChromaTaps_.push_back(b.tap);
+        bandWideReads_ = bandWideReads_ && wide(b.tap, (pictureWidth + 1) / 2, (pictureHeight + 1) / 2);
+    }
 }
 
 bool CSphereRemap::RemapBgr(const BgrPicture& picture, uint8_t* bgra) const {
@@ -598,7 +638,8 @@ bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out, i
         return job;
     };
     const PlaneJob y = job(0), u = job(1), v = job(2);
-    const BandJob bands{&bands_, &luma_.over, &picture, &out};
+    const BandJob bands{&bands_, &luma_.over, &bandLumaTaps_, &bandChromaTaps_, bandWideReads_,
+                        luma_.width, luma_.height, &picture, &out};
     // Each part takes chroma rows and the luma rows under them, so that the band's
     // blocks find their base layer sampled by the same thread.
     const int lumaRows = luma_.height, chromaRows = chroma_.height;

@@ -93,7 +93,7 @@ private:
     };
     static void BuildPlane(const SphereViewMap& map, int scale, int sourceWidth, int sourceHeight, Plane& plane,
                            int threads);
-    void BuildBands();
+    void BuildBands(int pictureWidth, int pictureHeight);
 
     int width_ = 0, height_ = 0;
     int pictureWidth_ = 0, pictureHeight_ = 0;
@@ -101,6 +101,9 @@ private:
     Plane luma_;     // the full-size view (BGR and Y)
     Plane chroma_;   // the halved view (U and V)
     std::vector<BandBlock> bands_;   // sorted by chroma pixel
+    std::vector<Tap> bandLumaTaps_;     // the taps of luma_.over
+    std::vector<Tap> bandChromaTaps_;   // the taps of bands_
+    bool bandWideReads_ = false;        // none of them reads near the picture's end
 };
 
 } // namespace corvid
