@@ -76,6 +76,59 @@ __attribute__((target("avx2"))) void SampleAvx2(const Tap* taps, size_t count, c
     SampleScalar(taps + i, count - i, source, stride, background, out + i);
 }
 
+// Sixteen taps at a time where the CPU has AVX-512 (F and BW): the same blend.
+// (GCC 12's AVX-512 headers start some vectors undefined on purpose.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) void SampleAvx512(const Tap* taps, size_t count, const uint8_t* source,
+                                                               int stride, uint8_t background, uint8_t* out) {
+    const __m512i lowHalf = _mm512_set1_epi32(0xFFFF);
+    const __m512i lowByte = _mm512_set1_epi32(0xFF);
+    const __m512i uncovered = _mm512_set1_epi32(CSphereRemap::kUncoveredTap);
+    const __m512i strides = _mm512_set1_epi32(stride);
+    const __m512i round = _mm512_set1_epi32(1 << (2 * kShift - 1));
+    const __m512i back = _mm512_set1_epi32(background);
+    // Even words (x0 | y0 << 16) of both loads to one vector, odd ones (wx | wy << 16) to the other.
+    const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    const uint8_t* const below = source + stride;
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i a = _mm512_loadu_si512(taps + i);
+        const __m512i b = _mm512_loadu_si512(taps + i + 8);
+        const __m512i xy = _mm512_permutex2var_epi32(a, evens, b);
+        const __m512i w = _mm512_permutex2var_epi32(a, odds, b);
+        const __m512i x0 = _mm512_and_si512(xy, lowHalf);
+        const __m512i y0 = _mm512_srli_epi32(xy, 16);
+        const __m512i wx = _mm512_and_si512(w, lowHalf);
+        const __m512i wy = _mm512_srli_epi32(w, 16);
+        const __mmask16 covered = _mm512_cmpneq_epi32_mask(x0, uncovered);
+        const __m512i offset = _mm512_maskz_add_epi32(covered, _mm512_mullo_epi32(y0, strides), x0);
+        const __m512i top = _mm512_i32gather_epi32(offset, source, 1);
+        const __m512i bottom = _mm512_i32gather_epi32(offset, below, 1);
+        const __m512i p00 = _mm512_and_si512(top, lowByte);
+        const __m512i p01 = _mm512_and_si512(_mm512_srli_epi32(top, 8), lowByte);
+        const __m512i p10 = _mm512_and_si512(bottom, lowByte);
+        const __m512i p11 = _mm512_and_si512(_mm512_srli_epi32(bottom, 8), lowByte);
+        const __m512i t = _mm512_add_epi32(_mm512_slli_epi32(p00, kShift),
+                                           _mm512_mullo_epi32(_mm512_sub_epi32(p01, p00), wx));
+        const __m512i u = _mm512_add_epi32(_mm512_slli_epi32(p10, kShift),
+                                           _mm512_mullo_epi32(_mm512_sub_epi32(p11, p10), wx));
+        __m512i v = _mm512_add_epi32(_mm512_slli_epi32(t, kShift), _mm512_mullo_epi32(_mm512_sub_epi32(u, t), wy));
+        v = _mm512_srli_epi32(_mm512_add_epi32(v, round), 2 * kShift);
+        v = _mm512_mask_blend_epi32(covered, back, v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(v));
+    }
+    SampleScalar(taps + i, count - i, source, stride, background, out + i);
+}
+
+#pragma GCC diagnostic pop
+
+bool HaveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return have;
+}
+
 bool HaveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
@@ -86,7 +139,7 @@ bool HaveAvx2() {
 
 bool TapRunsAreVectored() {
 #ifdef CORVID_TAP_RUNS_AVX2
-    return HaveAvx2();
+    return HaveAvx2() || HaveAvx512();
 #else
     return false;
 #endif
@@ -95,6 +148,7 @@ bool TapRunsAreVectored() {
 void SampleTapRun(const Tap* taps, size_t count, const uint8_t* source, int stride, uint8_t background,
                   uint8_t* out, bool wideReads) {
 #ifdef CORVID_TAP_RUNS_AVX2
+    if (wideReads && HaveAvx512()) return SampleAvx512(taps, count, source, stride, background, out);
     if (wideReads && HaveAvx2()) return SampleAvx2(taps, count, source, stride, background, out);
 #endif
     SampleScalar(taps, count, source, stride, background, out);

@@ -1,7 +1,7 @@
 // The inner loop of the view sampling: a run of taps of one 8-bit plane sampled
-// into a run of output bytes. Where the CPU has AVX2 (asked once at run time),
-// eight taps go at once through gathered loads; otherwise one at a time. Both give
-// the same bytes.
+// into a run of output bytes. Where the CPU has AVX-512 or AVX2 (asked once at run
+// time), sixteen or eight taps go at once through gathered loads; otherwise one at
+// a time. All give the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +19,7 @@ namespace corvid {
 void SampleTapRun(const CSphereRemap::Tap* taps, size_t count, const uint8_t* source, int stride,
                   uint8_t background, uint8_t* out, bool wideReads);
 
-// True when SampleTapRun takes the wide path on this CPU (benchmarks say so).
+// True when SampleTapRun takes a wide path on this CPU (benchmarks say so).
 bool TapRunsAreVectored();
 
 } // namespace corvid
