@@ -294,16 +294,20 @@ struct BandJob {
             uint32_t band, below;
             const CSphereRemap::OverTap* tap;
         };
+        // In locals: the byte stores below could alias any member as far as the
+        // compiler knows.
+        const YuvPlanesOut o = *out;
+        const CSphereRemap::OverTap* const over = lumaOver->data();
         Pixel pixels[4];
         int count = 0;
         for (const int32_t index : block.luma) {
             if (index < 0) continue;
-            const CSphereRemap::OverTap& t = (*lumaOver)[size_t(index)];
-            uint8_t* o = out->data[0] + size_t(t.y) * size_t(out->stride[0]) + t.x;
-            pixels[count++] = Pixel{o, lumaBand[index], *o, &t};
+            const CSphereRemap::OverTap& t = over[index];
+            uint8_t* p = o.data[0] + size_t(t.y) * size_t(o.stride[0]) + t.x;
+            pixels[count++] = Pixel{p, lumaBand[index], *p, &t};
         }
-        uint8_t* const uOut = out->data[1] + size_t(block.y) * size_t(out->stride[1]) + block.x;
-        uint8_t* const vOut = out->data[2] + size_t(block.y) * size_t(out->stride[2]) + block.x;
+        uint8_t* const uOut = o.data[1] + size_t(block.y) * size_t(o.stride[1]) + block.x;
+        uint8_t* const vOut = o.data[2] + size_t(block.y) * size_t(o.stride[2]) + block.x;
         const uint32_t uBelow = *uOut, vBelow = *vOut;
         const bool chroma = block.tap.x0 != CSphereRemap::kUncoveredTap;
         if (!chroma) uBand = uBelow, vBand = vBelow;
@@ -643,12 +647,18 @@ bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out, i
     // Each part takes chroma rows and the luma rows under them, so that the band's
     // blocks find their base layer sampled by the same thread.
     const int lumaRows = luma_.height, chromaRows = chroma_.height;
+    // Strip by strip, so that the band finds the rows it lays over, and the
+    // picture's rows under them, still in the cache.
+    constexpr int kStripRows = 8;   // chroma rows
     RunParts(Parts(threads, chromaRows), [&](int i, int n) {
-        const int begin = chromaRows * i / n, end = chromaRows * (i + 1) / n;
-        y.SampleRows<1, 1, 1>(std::min(lumaRows, begin * 2), std::min(lumaRows, end * 2));
-        u.SampleRows<1, 1, 1>(begin, end);
-        v.SampleRows<1, 1, 1>(begin, end);
-        bands.Rows(begin, end);
+        const int partEnd = chromaRows * (i + 1) / n;
+        for (int begin = chromaRows * i / n; begin < partEnd; begin += kStripRows) {
+            const int end = std::min(partEnd, begin + kStripRows);
+            y.SampleRows<1, 1, 1>(std::min(lumaRows, begin * 2), std::min(lumaRows, end * 2));
+            u.SampleRows<1, 1, 1>(begin, end);
+            v.SampleRows<1, 1, 1>(begin, end);
+            bands.Rows(begin, end);
+        }
     });
     return true;
 }
