@@ -36,6 +36,13 @@ uint8_t CMovieConvertJob::MakePicture(uint32_t f, bool random, JobContext& conte
     if (!(random ? session_.DecodeRandom(f) : session_.DecodeSequential(f))) status |= 1;
     auto poll = [&context] { return context.CheckCancel(); };
     const size_t estimate = size_t(kJpegWidth) * kJpegHeight / 2;
+    if (pipeline_) {
+        // Made by the pipeline's workers as the pictures after it will be.
+        const AVFrame* frame = status == 0 ? session_.video.PlanesFrame() : nullptr;
+        if (!frame || !pipeline_->Put(frame, lines)) return uint8_t(status | 1);
+        status |= pipeline_->Take(jpeg_);
+        return uint8_t(status | poll());
+    }
     if (planes_) {
         YuvPlanes planes;
         if (!session_.video.Planes(planes)) return uint8_t(status | 1);
@@ -79,17 +86,14 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
     }
     uint8_t status = 0;
 
-    // Without subtitles (which are painted on BGRA pictures) and where the renderer
-    // samples the decoder's planes itself, pictures skip both colour conversions.
-    // The renderer prepares the view for them (draws its map, builds the sampling
-    // tables) on a thread of its own while this one searches the section; nothing
-    // else uses the renderer until that is done.
-    const bool planesAllowed = !(painter_ && settings_.subtitles.Any());
-    std::future<void> prepared;
-    if (planesAllowed)
-        prepared = std::async(std::launch::async, [this, &p] {
-            renderer_.TakesPlanes(int(p.pictureWidth), int(p.pictureHeight), kJpegWidth, kJpegHeight);
-        });
+    // Where the renderer samples the decoder's planes itself, pictures skip the
+    // colour conversion to BGR. The renderer prepares the view (draws its map,
+    // builds the sampling tables) on a thread of its own while this one searches
+    // the section; nothing else uses the renderer until that is done.
+    const bool subtitles = painter_ && settings_.subtitles.Any();
+    std::future<void> prepared = std::async(std::launch::async, [this, &p] {
+        renderer_.TakesPlanes(int(p.pictureWidth), int(p.pictureHeight), kJpegWidth, kJpegHeight);
+    });
 
     // 1. The section.
     MovieSection section;
@@ -102,14 +106,17 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
                                [&context](int position) { context.Progress(position); }, section);
     startFrame = section.startFrame;
     endFrame = section.endFrame;
-    if (prepared.valid()) prepared.wait();
+    prepared.wait();
     if (status >= 2) return status;
 
     // The session's bitmap is left as it was when pictures come from the planes.
-    const CPlanesScope scope(session_, renderer_, planesAllowed);
+    // Subtitles are painted on BGRA views, which only the pipeline's workers
+    // make from the planes; without workers those pictures go through BGR.
+    const bool workers = renderer_.RendersPlanesConcurrently();
+    const CPlanesScope scope(session_, renderer_, !subtitles || workers);
     planes_ = scope.On();
-    if (planes_ && renderer_.RendersPlanesConcurrently())
-        pipeline_ = std::make_unique<CPicturePipeline>(renderer_, kPictureWorkers);
+    if (planes_ && workers)
+        pipeline_ = std::make_unique<CPicturePipeline>(renderer_, kPictureWorkers, subtitles ? painter_ : nullptr);
 
     // 2. Pictures, sound period, buffers.
     const uint32_t f = settings_.rateValue ? settings_.rateValue : 1;
@@ -209,14 +216,14 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
         return output.FlushIfFull();
     };
     // Writes the oldest queued picture (waiting for it) and the frames without
-    // pictures behind it; with `all`, every queued frame. 0, a status of 2 or
-    // more from the pipeline, or 0x80 | the write error.
-    auto drain = [&](bool all) -> uint8_t {
+    // pictures behind it. 0, a status of 2 or more from the pipeline, or 0x80 |
+    // the write error.
+    auto drain = [&]() -> uint8_t {
         bool tookPicture = false;
         while (!queued.empty()) {
             QueuedFrame& q = queued.front();
             if (q.picture) {
-                if (tookPicture && !all) break;
+                if (tookPicture) break;
                 tookPicture = true;
                 const uint8_t r = pipeline->Take(jpeg_);
                 if (r >= 2) return r;
@@ -259,9 +266,11 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
             const bool usable = frame && frame->width > 0 &&
                                 renderer_.TakesPlanes(frame->width, frame->height, kJpegWidth, kJpegHeight);
             if (pipeline->Full()) {
-                if (const uint8_t r = drain(false)) return failDrained(r);
+                if (const uint8_t r = drain()) return failDrained(r);
             }
-            const bool put = usable && pipeline->Put(frame);
+            const bool put =
+                usable && pipeline->Put(frame, BuildSubtitleLines(settings_.subtitles, session_.frame, p.pictureWidth,
+                                                                  kJpegWidth, kJpegHeight));
             status |= put ? 0 : 1;
             queueFrame(k, put, sound);
             continue;
@@ -280,7 +289,12 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
             e != MovieIoError::None)
             return writeFailure(e);
     }
-    if (const uint8_t r = drain(true)) return failDrained(r);
+    // The pictures still in the making, each after a look at cancel and card removal.
+    while (!queued.empty()) {
+        status |= context.CheckCancel();
+        if (status >= 2) return fail(status, nullptr);
+        if (const uint8_t r = drain()) return failDrained(r);
+    }
 
     // 8. The end.
     if (const MovieIoError e = output.Finish(); e != MovieIoError::None) return writeFailure(e);

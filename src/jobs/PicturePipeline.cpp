@@ -7,11 +7,13 @@ extern "C" {
 }
 
 #include "jobs/FrameRenderer.h"
+#include "jobs/PlanesSubtitles.h"
 #include "playback/JpegEncoder.h"
 
 namespace corvid {
 
-CPicturePipeline::CPicturePipeline(const IFrameRenderer& renderer, int workers) : renderer_(renderer) {
+CPicturePipeline::CPicturePipeline(const IFrameRenderer& renderer, int workers, ISubtitlePainter* painter)
+    : renderer_(renderer), painter_(painter) {
     const int n = workers < 1 ? 1 : workers;
     workers_.reserve(size_t(n));
     for (int i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
@@ -30,9 +32,10 @@ CPicturePipeline::~CPicturePipeline() {
     }
 }
 
-bool CPicturePipeline::Put(const AVFrame* picture) {
+bool CPicturePipeline::Put(const AVFrame* picture, SubtitleLines lines) {
     if (!picture || Full()) return false;
     auto p = std::make_unique<Picture>();
+    p->lines = std::move(lines);
     p->frame = av_frame_alloc();
     if (!p->frame || av_frame_ref(p->frame, picture) < 0) {
         av_frame_free(&p->frame);
@@ -83,19 +86,25 @@ void CPicturePipeline::Work() {
     }
 }
 
-void CPicturePipeline::Make(Picture& picture, std::vector<uint8_t>& view) const {
+void CPicturePipeline::Make(Picture& picture, std::vector<uint8_t>& view) {
     const AVFrame* f = picture.frame;
     const YuvPlanes in{{f->data[0], f->data[1], f->data[2]},
                        {f->linesize[0], f->linesize[1], f->linesize[2]},
                        f->width,
                        f->height};
+    constexpr size_t kLuma = size_t(kJpegWidth) * kJpegHeight;
     constexpr int kChromaWidth = (kJpegWidth + 1) / 2, kChromaHeight = (kJpegHeight + 1) / 2;
-    constexpr size_t kLuma = size_t(kJpegWidth) * kJpegHeight, kChroma = size_t(kChromaWidth) * kChromaHeight;
+    constexpr size_t kChroma = size_t(kChromaWidth) * kChromaHeight;
     view.resize(kLuma + 2 * kChroma);
     const YuvPlanesOut out{{view.data(), view.data() + kLuma, view.data() + kLuma + kChroma},
                            {kJpegWidth, kChromaWidth, kChromaWidth}};
     picture.status = renderer_.RenderPlanesInto(in, kJpegWidth, kJpegHeight, out);
     if (picture.status != kDone) return;
+    if (painter_ && !picture.lines.texts.empty()) {
+        // The workers take turns at the painter, which keeps its glyphs.
+        const std::lock_guard lock(painting_);
+        PaintSubtitlesOnPlanes(*painter_, picture.lines, out, kJpegWidth, kJpegHeight, subtitleRows_);
+    }
     const YuvPlanes planes{{out.data[0], out.data[1], out.data[2]},
                            {out.stride[0], out.stride[1], out.stride[2]},
                            kJpegWidth,

@@ -1,5 +1,5 @@
 // Views and JPEGs of decoded pictures made on worker threads while the job's thread
-// reads and decodes the next pictures. Pictures come out in the order they went in;
+// reads and decodes the next pictures, with subtitles painted on where asked. Pictures come out in the order they went in;
 // at most one picture per worker is in the making, so the job's thread (which looks
 // at cancel and card removal between pictures) never runs far ahead. The decoder's
 // pictures are taken by reference, not copied: the decoder gives out a fresh
@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "jobs/SubtitlePainter.h"
+
 extern "C" {
 struct AVFrame;
 }
@@ -23,14 +25,16 @@ class IFrameRenderer;
 
 // Workers of the exports' pipelines, beside the job's thread that decodes: with
 // two, both cores of a two-core machine stay busy whichever stage is slower.
-inline constexpr int kPictureWorkers = 2;
+inline constexpr int kPictureWorkers = 3;
 
 class CPicturePipeline {
 public:
     // The renderer must render planes concurrently (RendersPlanesConcurrently) and
     // have been prepared for the pictures and the view (TakesPlanes) on the
     // caller's thread; the view stays as it is while pictures are in the making.
-    CPicturePipeline(const IFrameRenderer& renderer, int workers);
+    // With a painter, every picture gets the subtitle lines it was put in with
+    // (the workers take turns at the painter).
+    CPicturePipeline(const IFrameRenderer& renderer, int workers, ISubtitlePainter* painter = nullptr);
     // Waits for the pictures in the making and drops them.
     ~CPicturePipeline();
     CPicturePipeline(const CPicturePipeline&) = delete;
@@ -38,7 +42,7 @@ public:
 
     // Puts a decoded picture (YUV 4:2:0) in. The caller first takes a picture out
     // while Full(). False when the picture could not be taken (nothing went in).
-    bool Put(const AVFrame* picture);
+    bool Put(const AVFrame* picture, SubtitleLines lines = {});
     bool Full() const { return pending_.size() >= size_t(workers_.size()); }
     bool Empty() const { return pending_.empty(); }
     // Waits for the oldest picture put in: its status (0 done, 1 failed, 8
@@ -48,14 +52,18 @@ public:
 private:
     struct Picture {
         AVFrame* frame = nullptr;
+        SubtitleLines lines;
         std::vector<uint8_t> jpeg;
         uint8_t status = 0;
         bool done = false;
     };
     void Work();
-    void Make(Picture& picture, std::vector<uint8_t>& view) const;
+    void Make(Picture& picture, std::vector<uint8_t>& view);
 
     const IFrameRenderer& renderer_;
+    ISubtitlePainter* painter_;
+    std::mutex painting_;           // guards the painter and subtitleRows_
+    std::vector<uint8_t> subtitleRows_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Picture*> waiting_;   // put in, not yet picked up by a worker
