@@ -6,7 +6,8 @@
 # second; beside ffmpeg's chain on the same access units: decode -> v360
 # dual-fisheye to flat 1920x960 -> MJPEG in AVI, and ffmpeg decoding them to nothing
 # (the ceiling no export can pass). The three run in turn, round after round, so
-# that all see the same machine load; the figures are the medians of the rounds.
+# that all see the same machine load; the figures are the medians of the rounds,
+# with the CPU time (user + system) each spent per picture beside them.
 # Both files' sizes are printed too.
 # Usage: bench/movie-bench.sh [BUILD_DIR] [ROUNDS]   (a Release build is the fair one)
 set -eu
@@ -22,31 +23,24 @@ c++ -O2 -std=c++20 -I"$here/../src" "$here/extract-units.cpp" "$build/libcorvid_
   $(pkg-config --libs libavcodec libavformat libavutil libswscale libavfilter libturbojpeg libsystemd) -lpthread -o "$work/extract-units"
 "$work/extract-units" "$work/bench.img" "$work/bench.h264" >/dev/null
 
-now() { date +%s.%N; }
+timed="python3 $here/timed.py"
 count() {
   ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$1"
 }
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-: >"$work/rounds"
+: >"$work/ours.t"; : >"$work/peer.t"; : >"$work/decode.t"
 round=1
 while [ "$round" -le "$rounds" ]; do
   rm -rf "$work/out"
   mkdir "$work/out"
-  start=$(now)
-  if ! "$build/corvid" movie "$work/bench.img" --list continuous --index 0 --out "$work/out" --name bench \
+  if ! $timed "$work/ours.t" "$build/corvid" movie "$work/bench.img" --list continuous --index 0 --out "$work/out" --name bench \
       --rate "$rate" >"$work/ours.json" 2>"$work/ours.err"; then
     cat "$work/ours.err" >&2
     exit 1
   fi
-  end=$(now)
-  peerStart=$(now)
-  ffmpeg -hide_banner -loglevel error -f h264 -i "$work/bench.h264" \
+  $timed "$work/peer.t" ffmpeg -hide_banner -loglevel error -f h264 -i "$work/bench.h264" \
     -vf v360=input=dfisheye:output=flat:w=1920:h=960 -c:v mjpeg -f avi -y "$work/peer.avi"
-  peerEnd=$(now)
-  decStart=$(now)
-  ffmpeg -hide_banner -loglevel error -threads 2 -f h264 -i "$work/bench.h264" -f null -
-  decEnd=$(now)
-  echo "$start $end $peerStart $peerEnd $decStart $decEnd" >>"$work/rounds"
+  $timed "$work/decode.t" ffmpeg -hide_banner -loglevel error -threads 2 -f h264 -i "$work/bench.h264" -f null -
   round=$((round + 1))
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -57,29 +51,22 @@ for f in "$work"/out/bench_*.avi; do
   oursFrames=$((oursFrames + $(count "$f")))
 done
 
-python3 - "$work" "$oursFrames" "$peerFrames" "$rate" <<'PY'
-import json, os, statistics, sys
+python3 - "$work" "$oursFrames" "$peerFrames" "$rate" "$here" <<'PY'
+import json, os, sys
 work, oursFrames, peerFrames, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+sys.path.insert(0, sys.argv[5])
+from bench_rounds import print_rounds, print_ceiling_and_ratio
 result = json.load(open(os.path.join(work, "ours.json")))
 files = result["files"]
 oursBytes = sum(os.path.getsize(f) for f in files)
 peerBytes = os.path.getsize(os.path.join(work, "peer.avi"))
 pictures = result["pictures"]
-ours, peer, decode = [], [], []
-for n, line in enumerate(open(os.path.join(work, "rounds")), 1):
-    t = [float(v) for v in line.split()]
-    ours.append(pictures / (t[1] - t[0]))
-    peer.append(peerFrames / (t[3] - t[2]))
-    decode.append(peerFrames / (t[5] - t[4]))
-    print("round %d: ours %.2f, ffmpeg's chain %.2f, ffmpeg decode only %.2f pictures/s" % (n, ours[-1], peer[-1], decode[-1]))
-o, p, d = statistics.median(ours), statistics.median(peer), statistics.median(decode)
+o, p, d = print_rounds(work, pictures, peerFrames)
 print("corvid movie (%s, frames %u..%u): %u pictures (%u in the AVI by ffprobe) 1920x960 MJPEG, median %.2f pictures/s, "
       "%d file(s), %d bytes" % (rate, result["startFrame"], result["endFrame"], pictures, oursFrames, o, len(files),
                                 oursBytes))
 print("MOVIE_PPS %.3f" % o)
 print("ffmpeg decode -> v360 dfisheye->flat 1920x960 -> mjpeg avi: %d pictures, median %.2f pictures/s, %d bytes"
       % (peerFrames, p, peerBytes))
-print("ffmpeg decode only (the ceiling): median %.2f pictures/s; ours %.0f%% of it, ffmpeg's chain %.0f%% of it"
-      % (d, 100 * o / d, 100 * p / d))
-print("ratio ours / ffmpeg: %.2f" % (o / p))
+print_ceiling_and_ratio(o, p, d)
 PY

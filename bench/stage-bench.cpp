@@ -3,8 +3,12 @@
 // sampled through the export view's map (RemapYuv, 2560x1280 -> 1920x960 4:2:0),
 // its JPEG, and beside them a plain copy of the 1920x960 4:2:0 planes (the memory
 // ceiling of any pass over the picture). Medians of the thread's CPU time in
-// milliseconds, every stage timed in turn within each round.
-// Usage: stage-bench CARD.img [ROUNDS]
+// milliseconds (work the decoder hands to threads of its own is not in it), every
+// stage timed in turn within each round.
+// Build (Release): c++ -O2 -std=c++20 -Isrc -Ibench bench/stage-bench.cpp BUILD/libcorvid_render.a
+//   BUILD/libcorvid_core.a $(pkg-config --libs epoxy egl libavcodec libavformat libavutil libswscale
+//   libavfilter libturbojpeg libsystemd) -lpthread
+// Usage: stage-bench CARD.img [ROUNDS]   (the card: corvid-mkcard bench/export-bench.json CARD.img)
 #include <algorithm>
 #include <chrono>
 #include <ctime>

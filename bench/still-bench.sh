@@ -6,7 +6,8 @@
 # decode -> v360 dual-fisheye to flat 1920x960 -> one MJPEG file per picture, and
 # ffmpeg decoding them to nothing (the ceiling no export can pass). The three run
 # in turn, round after round, so that all see the same machine load; the figures
-# are the medians of the rounds.
+# are the medians of the rounds, with the CPU time (user + system) each spent per
+# picture beside them.
 # Usage: bench/still-bench.sh [BUILD_DIR] [ROUNDS] [RATE]   (a Release build is the fair one)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,54 +22,39 @@ c++ -O2 -std=c++20 -I"$here/../src" "$here/extract-units.cpp" "$build/libcorvid_
   $(pkg-config --libs libavcodec libavformat libavutil libswscale libavfilter libturbojpeg libsystemd) -lpthread -o "$work/extract-units"
 "$work/extract-units" "$work/bench.img" "$work/bench.h264" >/dev/null
 
-now() { date +%s.%N; }
+timed="python3 $here/timed.py"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-: >"$work/rounds"
+: >"$work/ours.t"; : >"$work/peer.t"; : >"$work/decode.t"
 round=1
 while [ "$round" -le "$rounds" ]; do
   rm -rf "$work/out" "$work/peer"
   mkdir "$work/out" "$work/peer"
   # 11 seconds of a 30 fps recording: at 30 per second, every frame.
-  start=$(now)
-  if ! "$build/corvid" still "$work/bench.img" --list continuous --index 0 --out "$work/out" --from 0 --seconds 11 \
+  if ! $timed "$work/ours.t" "$build/corvid" still "$work/bench.img" --list continuous --index 0 --out "$work/out" --from 0 --seconds 11 \
       --rate "$rate" >"$work/ours.json" 2>"$work/ours.err"; then
     cat "$work/ours.err" >&2
     exit 1
   fi
-  end=$(now)
-  peerStart=$(now)
-  ffmpeg -hide_banner -loglevel error -f h264 -i "$work/bench.h264" \
+  $timed "$work/peer.t" ffmpeg -hide_banner -loglevel error -f h264 -i "$work/bench.h264" \
     -vf v360=input=dfisheye:output=flat:w=1920:h=960 -c:v mjpeg -f image2 "$work/peer/%04d.jpg"
-  peerEnd=$(now)
-  decStart=$(now)
-  ffmpeg -hide_banner -loglevel error -threads 2 -f h264 -i "$work/bench.h264" -f null -
-  decEnd=$(now)
-  echo "$start $end $peerStart $peerEnd $decStart $decEnd" >>"$work/rounds"
+  $timed "$work/decode.t" ffmpeg -hide_banner -loglevel error -threads 2 -f h264 -i "$work/bench.h264" -f null -
   round=$((round + 1))
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-python3 - "$work" "$rate" <<'PY'
-import glob, json, os, statistics, sys
+python3 - "$work" "$rate" "$here" <<'PY'
+import glob, json, os, sys
 work, rate = sys.argv[1], sys.argv[2]
+sys.path.insert(0, sys.argv[3])
+from bench_rounds import print_rounds, print_ceiling_and_ratio
 files = json.load(open(os.path.join(work, "ours.json")))["files"]
 peerFiles = glob.glob(os.path.join(work, "peer", "*.jpg"))
-pictures, peerPictures = len(files), len(peerFiles)
-ours, peer, decode = [], [], []
-for n, line in enumerate(open(os.path.join(work, "rounds")), 1):
-    t = [float(v) for v in line.split()]
-    ours.append(pictures / (t[1] - t[0]))
-    peer.append(peerPictures / (t[3] - t[2]))
-    decode.append(peerPictures / (t[5] - t[4]))
-    print("round %d: ours %.2f, ffmpeg's chain %.2f, ffmpeg decode only %.2f pictures/s" % (n, ours[-1], peer[-1], decode[-1]))
-o, p, d = statistics.median(ours), statistics.median(peer), statistics.median(decode)
+o, p, d = print_rounds(work, len(files), len(peerFiles))
 oursBytes = sum(os.path.getsize(f) for f in files)
 peerBytes = sum(os.path.getsize(f) for f in peerFiles)
-print("corvid still (%s): %d pictures 1920x960 JPEG, median %.2f pictures/s, %d bytes in all" % (rate, pictures, o, oursBytes))
+print("corvid still (%s): %d pictures 1920x960 JPEG, median %.2f pictures/s, %d bytes in all" % (rate, len(files), o, oursBytes))
 print("STILL_PPS %.3f" % o)
 print("ffmpeg decode -> v360 dfisheye->flat 1920x960 -> mjpeg files: %d pictures, median %.2f pictures/s, %d bytes in all"
-      % (peerPictures, p, peerBytes))
-print("ffmpeg decode only (the ceiling): median %.2f pictures/s; ours %.0f%% of it, ffmpeg's chain %.0f%% of it"
-      % (d, 100 * o / d, 100 * p / d))
-print("ratio ours / ffmpeg: %.2f" % (o / p))
+      % (len(peerFiles), p, peerBytes))
+print_ceiling_and_ratio(o, p, d)
 PY

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ForwardingRenderer.h"
+#include "InterruptAt.h"
 #include "cli/CliRunner.h"
 #include "jobs/FakeFrameRenderer.h"
 #include "jobs/FrameRenderer.h"
@@ -236,46 +238,15 @@ INSTANTIATE_TEST_SUITE_P(Paths, StillJob, ::testing::Values(false, true),
 // The sphere renderer as the exports use it, counting the views made on the
 // pipeline's workers; with `concurrent` false it offers no workers, and the job
 // makes every picture on its own thread.
-struct CountingRenderer : IFrameRenderer {
-    CountingRenderer(IFrameRenderer& inner, bool concurrent) : inner(inner), concurrent(concurrent) {}
-    uint8_t RenderToMemory(const BgrPicture& picture, int width, int height,
-                           const std::function<uint8_t()>& poll) override {
-        return inner.RenderToMemory(picture, width, height, poll);
-    }
-    uint8_t* ExportPixels() override { return inner.ExportPixels(); }
-    size_t ExportByteCount() const override { return inner.ExportByteCount(); }
-    void FreeExportBuffer() override { inner.FreeExportBuffer(); }
-    bool TakesPlanes(int pw, int ph, int w, int h) override { return inner.TakesPlanes(pw, ph, w, h); }
-    uint8_t RenderPlanes(const YuvPlanes& picture, int width, int height,
-                         const std::function<uint8_t()>& poll) override {
-        return inner.RenderPlanes(picture, width, height, poll);
-    }
-    YuvPlanes ExportPlanes() const override { return inner.ExportPlanes(); }
+struct CountingRenderer : test::ForwardingRenderer {
+    CountingRenderer(IFrameRenderer& inner, bool concurrent) : ForwardingRenderer(inner), concurrent(concurrent) {}
     bool RendersPlanesConcurrently() const override { return concurrent && inner.RendersPlanesConcurrently(); }
     uint8_t RenderPlanesInto(const YuvPlanes& picture, int width, int height, const YuvPlanesOut& out) const override {
         ++onWorkers;
         return inner.RenderPlanesInto(picture, width, height, out);
     }
-    IFrameRenderer& inner;
     bool concurrent;
     mutable std::atomic<int> onWorkers{0};
-};
-
-// Cancels once the progress passes a position.
-class CancelAt : public IMessageTarget {
-public:
-    CancelAt(MessageQueue& worker, int position) : worker_(worker), position_(position) {}
-    void Post(const Message& m) override {
-        if (m.id == WM_JOB_PROGRESS && int(m.wParam) >= position_ && !sent_) {
-            worker_.Post({WM_JOB_CANCEL, 0, 0});
-            sent_ = true;
-        }
-    }
-
-private:
-    MessageQueue& worker_;
-    int position_;
-    bool sent_ = false;
 };
 
 class StillPipeline : public ::testing::Test {
@@ -331,7 +302,7 @@ TEST_F(StillPipeline, CancelLeavesNoFile) {
     CountingRenderer counting(*frames, true);
     StillSettings s{dir.string(), StillMode::Series, 0, 8, 108000};   // 240 frames
     CStillConvertJob job(session, counting, &told, s);
-    CancelAt cancel(queue, 10);
+    test::InterruptAt cancel(queue, 10, WM_JOB_CANCEL);
     JobContext context(queue, cancel, 4);
     EXPECT_EQ(job.Run(context), kCancelled);
     EXPECT_TRUE(Listing(dir).empty());
