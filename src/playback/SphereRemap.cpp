@@ -634,15 +634,19 @@ bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out, i
     }
     static const uint8_t lumaBackground[1] = {kBackgroundGrey};
     static const uint8_t chromaBackground[1] = {kBackgroundChroma};
+    // The wide reads address texels by 32-bit offsets within a plane.
+    bool offsetsFit = true;
+    for (int p = 0; p < 3; ++p)
+        offsetsFit = offsetsFit && uint64_t(picture.stride[p]) * uint64_t(pictureHeight_) < (uint64_t(1) << 31);
     auto job = [&](int p) {
         const Plane& plane = p == 0 ? luma_ : chroma_;
         PlaneJob job{&plane.taps, nullptr, plane.width, picture.data[p], picture.stride[p], 1, 1,
                      out.data[p], out.stride[p], 1, p == 0 ? lumaBackground : chromaBackground, -1};
-        job.narrowRows = &plane.narrowRows;
+        if (offsetsFit) job.narrowRows = &plane.narrowRows;
         return job;
     };
     const PlaneJob y = job(0), u = job(1), v = job(2);
-    const BandJob bands{&bands_, &luma_.over, &bandLumaTaps_, &bandChromaTaps_, bandWideReads_,
+    const BandJob bands{&bands_, &luma_.over, &bandLumaTaps_, &bandChromaTaps_, bandWideReads_ && offsetsFit,
                         luma_.width, luma_.height, &picture, &out};
     // Each part takes chroma rows and the luma rows under them, so that the band's
     // blocks find their base layer sampled by the same thread.
