@@ -15,7 +15,8 @@ namespace corvid {
 // out[0 .. count): clamped bilinear with CSphereRemap::kWeightOne weights, the
 // background byte where a tap is uncovered. `wideReads` allows reading four bytes
 // at every tap's texel pairs (two bytes beyond the pair; the caller knows that
-// they lie inside the plane's buffer).
+// they lie inside the plane's buffer and that every texel's offset, y0 × stride +
+// x0, fits 31 bits).
 void SampleTapRun(const CSphereRemap::Tap* taps, size_t count, const uint8_t* source, int stride,
                   uint8_t background, uint8_t* out, bool wideReads);
 
