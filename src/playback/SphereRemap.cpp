@@ -27,19 +27,20 @@ static_assert(1 << kShift == kOne);
 // Returns the first texel (always size - 2 at most, so that the second one exists)
 // and the second one's weight 0..kOne.
 void Axis(float coordinate, int size, uint16_t& first, uint16_t& weight) {
-    const float x = coordinate * float(size) - 0.5f;
-    const float floor = std::floor(std::clamp(x, -1.0f, float(size)));
-    int x0 = int(floor);
-    int w = int(std::lround((x - floor) * float(kOne)));
+    const float x = std::clamp(coordinate * float(size) - 0.5f, -1.0f, float(size));
+    int x0 = int(x);
+    if (float(x0) > x) --x0;   // the floor, without a library call
     if (x0 < 0) {
-        x0 = 0;   // both neighbours clamp to the first texel
-        w = 0;
+        first = 0;   // both neighbours clamp to the first texel
+        weight = 0;
     } else if (x0 >= size - 1) {
-        x0 = size - 2;   // both clamp to the last texel
-        w = kOne;
+        first = uint16_t(size - 2);   // both clamp to the last texel
+        weight = kOne;
+    } else {
+        // The fraction rounded to the nearest step (halves up), as lround would.
+        first = uint16_t(x0);
+        weight = uint16_t(std::min(kOne, int((x - float(x0)) * float(kOne) + 0.5f)));
     }
-    first = uint16_t(x0);
-    weight = uint16_t(std::clamp(w, 0, kOne));
 }
 
 Tap MakeTap(float u, float v, int width, int height) {
@@ -653,7 +654,7 @@ bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out, i
     const int lumaRows = luma_.height, chromaRows = chroma_.height;
     // Strip by strip, so that the band finds the rows it lays over, and the
     // picture's rows under them, still in the cache.
-    constexpr int kStripRows = 8;   // chroma rows
+    constexpr int kStripRows = 32;   // chroma rows
     RunParts(Parts(threads, chromaRows), [&](int i, int n) {
         const int partEnd = chromaRows * (i + 1) / n;
         for (int begin = chromaRows * i / n; begin < partEnd; begin += kStripRows) {
