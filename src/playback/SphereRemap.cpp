@@ -172,6 +172,18 @@ struct PlaneJob {
         }
     }
 
+    // The vectored base layer of two planes that share the taps (and the rows'
+    // wide reads), this job's and `other`'s, row by row.
+    void SampleRowsWith(const PlaneJob& other, int rowBegin, int rowEnd) const {
+        const size_t w = size_t(width);
+        for (int y = rowBegin; y < rowEnd; ++y) {
+            const size_t row = size_t(y - outFirstRow);
+            SampleTapRunPair(taps->data() + size_t(y) * w, w, source, other.source, sourceStride, background[0],
+                             out + row * size_t(outStride), other.out + row * size_t(other.outStride),
+                             narrowRows && !(*narrowRows)[size_t(y)]);
+        }
+    }
+
     // The right seam band laid over the base layer.
     template <int kChannels, int kStep, int kOutStep>
     void OverRows(int rowBegin, int rowEnd) const {
@@ -647,6 +659,9 @@ bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out, i
         return job;
     };
     const PlaneJob y = job(0), u = job(1), v = job(2);
+    // U and V share their taps: where both take the wide path with one stride, each
+    // tap is read once for both.
+    const bool pairedChroma = offsetsFit && TapRunsAreVectored() && picture.stride[1] == picture.stride[2];
     const BandJob bands{&bands_, &luma_.over, &bandLumaTaps_, &bandChromaTaps_, bandWideReads_ && offsetsFit,
                         luma_.width, luma_.height, &picture, &out};
     // Each part takes chroma rows and the luma rows under them, so that the band's
@@ -660,8 +675,12 @@ bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out, i
         for (int begin = chromaRows * i / n; begin < partEnd; begin += kStripRows) {
             const int end = std::min(partEnd, begin + kStripRows);
             y.SampleRows<1, 1, 1>(std::min(lumaRows, begin * 2), std::min(lumaRows, end * 2));
-            u.SampleRows<1, 1, 1>(begin, end);
-            v.SampleRows<1, 1, 1>(begin, end);
+            if (pairedChroma) {
+                u.SampleRowsWith(v, begin, end);
+            } else {
+                u.SampleRows<1, 1, 1>(begin, end);
+                v.SampleRows<1, 1, 1>(begin, end);
+            }
             bands.Rows(begin, end);
         }
     });

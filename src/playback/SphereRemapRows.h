@@ -20,6 +20,11 @@ namespace corvid {
 void SampleTapRun(const CSphereRemap::Tap* taps, size_t count, const uint8_t* source, int stride,
                   uint8_t background, uint8_t* out, bool wideReads);
 
+// The same for two planes of one layout (rows `stride` bytes apart in both) that
+// share the taps, as the chroma planes do: each tap is read once for both.
+void SampleTapRunPair(const CSphereRemap::Tap* taps, size_t count, const uint8_t* sourceA, const uint8_t* sourceB,
+                      int stride, uint8_t background, uint8_t* outA, uint8_t* outB, bool wideReads);
+
 // True when SampleTapRun takes a wide path on this CPU (benchmarks say so).
 bool TapRunsAreVectored();
 

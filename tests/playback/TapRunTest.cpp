@@ -1,6 +1,6 @@
-// The view sampling's inner loop: the wide path (eight taps at once where the CPU
-// has AVX2) gives the bytes of the one-tap-at-a-time path, and both give the
-// bilinear blend of the texels.
+// The view sampling's inner loop: the wide paths (sixteen or eight taps at once
+// where the CPU has AVX-512 or AVX2, one or two planes) give the bytes of the
+// one-tap-at-a-time path, and all give the bilinear blend of the texels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,6 +68,18 @@ TEST(TapRun, WideAndNarrowPathsGiveTheSameBytes) {
     SampleTapRun(taps.data(), taps.size(), plane.data(), stride, 0x3D, narrow.data(), false);
     SampleTapRun(taps.data(), taps.size(), plane.data(), stride, 0x3D, wide.data(), true);
     EXPECT_EQ(wide, narrow);
+    // Two planes sharing the taps, as the chroma planes are sampled: each as alone.
+    std::vector<uint8_t> other(plane.size());
+    for (uint8_t& b : other) b = uint8_t(random());
+    std::vector<uint8_t> otherAlone(taps.size()), pairA(taps.size()), pairB(taps.size());
+    SampleTapRun(taps.data(), taps.size(), other.data(), stride, 0x80, otherAlone.data(), false);
+    SampleTapRunPair(taps.data(), taps.size(), plane.data(), other.data(), stride, 0x3D, pairA.data(), pairB.data(),
+                     true);
+    EXPECT_EQ(pairA, narrow);
+    std::vector<uint8_t> expectedB = otherAlone;
+    for (size_t i = 0; i < taps.size(); ++i)
+        if (taps[i].x0 == CSphereRemap::kUncoveredTap) expectedB[i] = 0x3D;   // the pair's one background
+    EXPECT_EQ(pairB, expectedB);
     // Against a blend in floating point: within rounding.
     for (size_t i = 0; i < taps.size(); ++i) {
         const Tap& t = taps[i];
