@@ -72,14 +72,11 @@ TEST(TapRun, WideAndNarrowPathsGiveTheSameBytes) {
     std::vector<uint8_t> other(plane.size());
     for (uint8_t& b : other) b = uint8_t(random());
     std::vector<uint8_t> otherAlone(taps.size()), pairA(taps.size()), pairB(taps.size());
-    SampleTapRun(taps.data(), taps.size(), other.data(), stride, 0x80, otherAlone.data(), false);
+    SampleTapRun(taps.data(), taps.size(), other.data(), stride, 0x3D, otherAlone.data(), false);
     SampleTapRunPair(taps.data(), taps.size(), plane.data(), other.data(), stride, 0x3D, pairA.data(), pairB.data(),
                      true);
     EXPECT_EQ(pairA, narrow);
-    std::vector<uint8_t> expectedB = otherAlone;
-    for (size_t i = 0; i < taps.size(); ++i)
-        if (taps[i].x0 == CSphereRemap::kUncoveredTap) expectedB[i] = 0x3D;   // the pair's one background
-    EXPECT_EQ(pairB, expectedB);
+    EXPECT_EQ(pairB, otherAlone);
     // Against a blend in floating point: within rounding.
     for (size_t i = 0; i < taps.size(); ++i) {
         const Tap& t = taps[i];
