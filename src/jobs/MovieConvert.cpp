@@ -190,7 +190,8 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
     // 6. The rest of the section. Where pictures go from the decoder's planes, the
     // views and JPEGs are made by the pipeline's workers while this thread reads
     // and decodes the next pictures; the frames from the oldest picture in the
-    // making on wait in `queued` and are written in order as their pictures come out.
+    // making onwards wait in `queued` and are written in order as their pictures
+    // come out.
     CPicturePipeline* const pipeline = pipeline_.get();
     struct QueuedFrame {
         uint32_t k = 0;

@@ -1,9 +1,10 @@
 // Views and JPEGs of decoded pictures made on worker threads while the job's thread
-// reads and decodes the next pictures, with subtitles painted on where asked. Pictures come out in the order they went in;
-// at most one picture per worker is in the making, so the job's thread (which looks
-// at cancel and card removal between pictures) never runs far ahead. The decoder's
-// pictures are taken by reference, not copied: the decoder gives out a fresh
-// buffer for the next picture while a worker holds one.
+// reads and decodes the next pictures, with subtitles painted on where asked.
+// Pictures come out in the order they went in; at most one picture per worker is
+// in the making, so the job's thread (which looks at cancel and card removal
+// between pictures) never runs far ahead. The decoder's pictures are taken by
+// reference, not copied: the decoder gives out a fresh buffer for the next
+// picture while a worker holds one.
 #pragma once
 
 #include <condition_variable>
@@ -23,8 +24,10 @@ namespace corvid {
 
 class IFrameRenderer;
 
-// Workers of the exports' pipelines, beside the job's thread that decodes: with
-// two, both cores of a two-core machine stay busy whichever stage is slower.
+// Workers of the exports' pipelines, beside the job's thread that decodes. With
+// three, both cores of a two-core machine stay busy whichever stage is slower,
+// even while one worker waits for the painter or a picture takes longer than
+// the others (measured: a few per cent more pictures per second than two).
 inline constexpr int kPictureWorkers = 3;
 
 class CPicturePipeline {
