@@ -143,38 +143,56 @@ bool HaveAvx2() {
 
 } // namespace
 
-bool TapRunsAreVectored() {
+bool TapPathAvailable(TapPath path) {
 #ifdef CORVID_TAP_RUNS_AVX2
-    return HaveAvx2() || HaveAvx512();
-#else
-    return false;
+    if (path == TapPath::Avx2) return HaveAvx2();
+    if (path == TapPath::Avx512) return HaveAvx512();
 #endif
+    return path == TapPath::OneByOne;
 }
+
+bool TapRunsAreVectored() { return TapPathAvailable(TapPath::Avx512) || TapPathAvailable(TapPath::Avx2); }
 
 namespace {
 
 template <int N>
-void SampleRun(const Tap* taps, size_t count, const uint8_t* const* sources, int stride, uint8_t background,
-               uint8_t* const* outs, bool wideReads) {
+void SampleRun(TapPath path, const Tap* taps, size_t count, const uint8_t* const* sources, int stride,
+               uint8_t background, uint8_t* const* outs) {
 #ifdef CORVID_TAP_RUNS_AVX2
-    if (wideReads && HaveAvx512()) return SampleAvx512<N>(taps, count, sources, stride, background, outs);
-    if (wideReads && HaveAvx2()) return SampleAvx2<N>(taps, count, sources, stride, background, outs);
+    if (path == TapPath::Avx512) return SampleAvx512<N>(taps, count, sources, stride, background, outs);
+    if (path == TapPath::Avx2) return SampleAvx2<N>(taps, count, sources, stride, background, outs);
 #endif
     for (int p = 0; p < N; ++p) SampleScalar(taps, count, sources[p], stride, background, outs[p]);
 }
 
+// The widest path this CPU has, where wide reads are allowed.
+TapPath Best(bool wideReads) {
+    if (!wideReads) return TapPath::OneByOne;
+    static const TapPath best = TapPathAvailable(TapPath::Avx512) ? TapPath::Avx512
+                                : TapPathAvailable(TapPath::Avx2) ? TapPath::Avx2
+                                                                  : TapPath::OneByOne;
+    return best;
+}
+
 } // namespace
+
+void SampleTapRunOn(TapPath path, const Tap* taps, size_t count, const uint8_t* const* sources, int planes,
+                    int stride, uint8_t background, uint8_t* const* outs) {
+    if (!TapPathAvailable(path)) path = TapPath::OneByOne;
+    if (planes == 2) return SampleRun<2>(path, taps, count, sources, stride, background, outs);
+    for (int p = 0; p < planes; ++p) SampleRun<1>(path, taps, count, sources + p, stride, background, outs + p);
+}
 
 void SampleTapRun(const Tap* taps, size_t count, const uint8_t* source, int stride, uint8_t background,
                   uint8_t* out, bool wideReads) {
-    SampleRun<1>(taps, count, &source, stride, background, &out, wideReads);
+    SampleRun<1>(Best(wideReads), taps, count, &source, stride, background, &out);
 }
 
 void SampleTapRunPair(const Tap* taps, size_t count, const uint8_t* sourceA, const uint8_t* sourceB, int stride,
                       uint8_t background, uint8_t* outA, uint8_t* outB, bool wideReads) {
     const uint8_t* const sources[2] = {sourceA, sourceB};
     uint8_t* const outs[2] = {outA, outB};
-    SampleRun<2>(taps, count, sources, stride, background, outs, wideReads);
+    SampleRun<2>(Best(wideReads), taps, count, sources, stride, background, outs);
 }
 
 } // namespace corvid

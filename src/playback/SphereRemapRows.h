@@ -28,4 +28,12 @@ void SampleTapRunPair(const CSphereRemap::Tap* taps, size_t count, const uint8_t
 // True when SampleTapRun takes a wide path on this CPU (benchmarks say so).
 bool TapRunsAreVectored();
 
+// The ways through a run, for tests that hold them against each other on one CPU.
+enum class TapPath { OneByOne, Avx2, Avx512 };
+bool TapPathAvailable(TapPath path);
+// A run of `planes` planes (1 or more; 2 share each tap's reads) through `path`
+// (one by one where this CPU lacks it), with wide reads.
+void SampleTapRunOn(TapPath path, const CSphereRemap::Tap* taps, size_t count, const uint8_t* const* sources,
+                    int planes, int stride, uint8_t background, uint8_t* const* outs);
+
 } // namespace corvid

@@ -36,23 +36,28 @@ TEST(TapRun, BlendsTheFourTexelsByTheirWeights) {
     };
     for (const bool wide : {false, true}) {
         for (const TapCase& c : cases) {
-            // Eight copies, so that the wide path takes them as one run of eight.
-            const std::vector<Tap> taps(8, c.tap);
-            std::vector<uint8_t> out(8, 0);
+            // Sixteen copies, so that a wide path takes them as whole runs.
+            const std::vector<Tap> taps(16, c.tap);
+            std::vector<uint8_t> out(16, 0);
             SampleTapRun(taps.data(), taps.size(), kPlane.data(), 4, 61, out.data(), wide);
             for (const uint8_t v : out) EXPECT_EQ(int(v), c.expected) << c.name << (wide ? " (wide)" : "");
         }
     }
 }
 
-TEST(TapRun, WideAndNarrowPathsGiveTheSameBytes) {
-    if (!TapRunsAreVectored()) GTEST_SKIP() << "this CPU has no AVX2: both runs would take the one-tap path";
-    // A plane with room after it for the wide reads of taps at its last texels.
+// Every path this CPU has, for one plane and for two sharing the taps, gives the
+// bytes of the one-by-one path, and those are the blend in floating point within
+// rounding.
+TEST(TapRun, EveryPathGivesTheSameBytes) {
+    // Planes with room after them for the wide reads of taps at their last texels.
     const int width = 97, height = 41, stride = 112;
     std::mt19937 random(7);
-    std::vector<uint8_t> plane(size_t(stride) * height + 4);
-    for (uint8_t& b : plane) b = uint8_t(random());
-    std::vector<Tap> taps(1003);   // not a multiple of eight: the tail goes one by one
+    std::vector<uint8_t> planes[2];
+    for (std::vector<uint8_t>& plane : planes) {
+        plane.resize(size_t(stride) * height + 4);
+        for (uint8_t& b : plane) b = uint8_t(random());
+    }
+    std::vector<Tap> taps(1003);   // not a multiple of 8 or 16: the tail goes one by one
     for (size_t i = 0; i < taps.size(); ++i) {
         Tap& t = taps[i];
         if (i % 17 == 5) {
@@ -64,31 +69,35 @@ TEST(TapRun, WideAndNarrowPathsGiveTheSameBytes) {
         t.wx = uint16_t(i % 11 == 0 ? kOne : random() % (kOne + 1));
         t.wy = uint16_t(i % 13 == 0 ? kOne : random() % (kOne + 1));
     }
-    std::vector<uint8_t> narrow(taps.size()), wide(taps.size());
-    SampleTapRun(taps.data(), taps.size(), plane.data(), stride, 0x3D, narrow.data(), false);
-    SampleTapRun(taps.data(), taps.size(), plane.data(), stride, 0x3D, wide.data(), true);
-    EXPECT_EQ(wide, narrow);
-    // Two planes sharing the taps, as the chroma planes are sampled: each as alone.
-    std::vector<uint8_t> other(plane.size());
-    for (uint8_t& b : other) b = uint8_t(random());
-    std::vector<uint8_t> otherAlone(taps.size()), pairA(taps.size()), pairB(taps.size());
-    SampleTapRun(taps.data(), taps.size(), other.data(), stride, 0x3D, otherAlone.data(), false);
-    SampleTapRunPair(taps.data(), taps.size(), plane.data(), other.data(), stride, 0x3D, pairA.data(), pairB.data(),
-                     true);
-    EXPECT_EQ(pairA, narrow);
-    EXPECT_EQ(pairB, otherAlone);
-    // Against a blend in floating point: within rounding.
-    for (size_t i = 0; i < taps.size(); ++i) {
-        const Tap& t = taps[i];
-        if (t.x0 == CSphereRemap::kUncoveredTap) {
-            EXPECT_EQ(narrow[i], 0x3D);
-            continue;
-        }
-        const uint8_t* p = plane.data() + size_t(t.y0) * stride + t.x0;
-        const double wx = double(t.wx) / kOne, wy = double(t.wy) / kOne;
-        const double top = p[0] * (1 - wx) + p[1] * wx, bottom = p[stride] * (1 - wx) + p[stride + 1] * wx;
-        EXPECT_LE(std::abs(double(narrow[i]) - (top * (1 - wy) + bottom * wy)), 0.5 + 1e-9) << i;
+    const uint8_t* const sources[2] = {planes[0].data(), planes[1].data()};
+    auto run = [&](TapPath path, int count) {
+        std::vector<std::vector<uint8_t>> out(2, std::vector<uint8_t>(taps.size()));
+        uint8_t* const outs[2] = {out[0].data(), out[1].data()};
+        SampleTapRunOn(path, taps.data(), taps.size(), sources, count, stride, 0x3D, outs);
+        if (count == 1) out.pop_back();
+        return out;
+    };
+    const auto expected = run(TapPath::OneByOne, 2);
+    int paths = 0;
+    for (const TapPath path : {TapPath::Avx2, TapPath::Avx512}) {
+        if (!TapPathAvailable(path)) continue;
+        ++paths;
+        EXPECT_EQ(run(path, 2), expected) << int(path);
+        EXPECT_EQ(run(path, 1)[0], expected[0]) << int(path);
     }
+    for (int p = 0; p < 2; ++p)
+        for (size_t i = 0; i < taps.size(); ++i) {
+            const Tap& t = taps[i];
+            if (t.x0 == CSphereRemap::kUncoveredTap) {
+                EXPECT_EQ(expected[size_t(p)][i], 0x3D);
+                continue;
+            }
+            const uint8_t* q = sources[p] + size_t(t.y0) * stride + t.x0;
+            const double wx = double(t.wx) / kOne, wy = double(t.wy) / kOne;
+            const double top = q[0] * (1 - wx) + q[1] * wx, bottom = q[stride] * (1 - wx) + q[stride + 1] * wx;
+            EXPECT_LE(std::abs(double(expected[size_t(p)][i]) - (top * (1 - wy) + bottom * wy)), 0.5 + 1e-9) << i;
+        }
+    if (paths == 0) GTEST_SKIP() << "this CPU has neither AVX2 nor AVX-512: only the one-by-one path was checked";
 }
 
 } // namespace
