@@ -39,6 +39,17 @@ public:
         return 1;
     }
     virtual YuvPlanes ExportPlanes() const { return {}; }
+
+    // True when RenderPlanesInto may run on several threads at once, once
+    // TakesPlanes said yes for the pictures and target of a series.
+    virtual bool RendersPlanesConcurrently() const { return false; }
+    // The view of a picture as RenderPlanes makes it, into the caller's planes
+    // (width × height, chroma halved), without polling: the caller's own thread
+    // looks at its messages. 0 done, 1 failed, 8 device lost.
+    virtual uint8_t RenderPlanesInto(const YuvPlanes& picture, int width, int height, const YuvPlanesOut& out) const {
+        (void)picture, (void)width, (void)height, (void)out;
+        return 1;
+    }
 };
 
 } // namespace corvid

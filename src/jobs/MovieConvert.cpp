@@ -1,10 +1,16 @@
 #include "jobs/MovieConvert.h"
 
 #include <cerrno>
+#include <deque>
+#include <future>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include "jobs/ExportErrors.h"
 #include "jobs/JobContext.h"
-#include "jobs/PictureWorker.h"
+#include "jobs/PicturePipeline.h"
 #include "jobs/PlanesScope.h"
 #include "playback/JpegEncoder.h"
 #include "playback/SphereRenderer.h"
@@ -30,6 +36,13 @@ uint8_t CMovieConvertJob::MakePicture(uint32_t f, bool random, JobContext& conte
     if (!(random ? session_.DecodeRandom(f) : session_.DecodeSequential(f))) status |= 1;
     auto poll = [&context] { return context.CheckCancel(); };
     const size_t estimate = size_t(kJpegWidth) * kJpegHeight / 2;
+    if (pipeline_) {
+        // Made by the pipeline's workers as the pictures after it will be.
+        const AVFrame* frame = status == 0 ? session_.video.PlanesFrame() : nullptr;
+        if (!frame || !pipeline_->Put(frame, lines)) return uint8_t(status | 1);
+        status |= pipeline_->Take(jpeg_);
+        return uint8_t(status | poll());
+    }
     if (planes_) {
         YuvPlanes planes;
         if (!session_.video.Planes(planes)) return uint8_t(status | 1);
@@ -56,14 +69,8 @@ uint8_t CMovieConvertJob::MakePicture(uint32_t f, bool random, JobContext& conte
 }
 
 uint8_t CMovieConvertJob::ConvertMovie(JobContext& context) {
-    // Without subtitles (which are painted on BGRA pictures) and where the renderer
-    // samples the decoder's planes itself, pictures skip both colour conversions;
-    // the session's bitmap is left as it was.
-    const CPlanesScope scope(session_, renderer_, !(painter_ && settings_.subtitles.Any()));
-    planes_ = scope.On();
-    if (planes_) worker_ = std::make_unique<CPictureWorker>(renderer_);
     const uint8_t r = ConvertSection(context);
-    worker_.reset();
+    pipeline_.reset();
     return r;
 }
 
@@ -79,6 +86,15 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
     }
     uint8_t status = 0;
 
+    // Where the renderer samples the decoder's planes itself, pictures skip the
+    // colour conversion to BGR. The renderer prepares the view (draws its map,
+    // builds the sampling tables) on a thread of its own while this one searches
+    // the section; nothing else uses the renderer until that is done.
+    const bool subtitles = painter_ && settings_.subtitles.Any();
+    std::future<void> prepared = std::async(std::launch::async, [this, &p] {
+        renderer_.TakesPlanes(int(p.pictureWidth), int(p.pictureHeight), kJpegWidth, kJpegHeight);
+    });
+
     // 1. The section.
     MovieSection section;
     auto timeOf = [this](uint32_t f, TimeValue& t) -> uint8_t {
@@ -90,7 +106,17 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
                                [&context](int position) { context.Progress(position); }, section);
     startFrame = section.startFrame;
     endFrame = section.endFrame;
+    prepared.wait();
     if (status >= 2) return status;
+
+    // The session's bitmap is left as it was when pictures come from the planes.
+    // Subtitles are painted on BGRA views, which only the pipeline's workers
+    // make from the planes; without workers those pictures go through BGR.
+    const bool workers = renderer_.RendersPlanesConcurrently();
+    const CPlanesScope scope(session_, renderer_, !subtitles || workers);
+    planes_ = scope.On();
+    if (planes_ && workers)
+        pipeline_ = std::make_unique<CPicturePipeline>(renderer_, kPictureWorkers, subtitles ? painter_ : nullptr);
 
     // 2. Pictures, sound period, buffers.
     const uint32_t f = settings_.rateValue ? settings_.rateValue : 1;
@@ -162,16 +188,18 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
     }
 
     // 6. The rest of the section. Where pictures go from the decoder's planes, the
-    // view and JPEG of a picture are made on the worker while this thread reads and
-    // decodes the next one; the frames after a picture in the making wait in
-    // `queued` and are written in order once it is done.
-    CPictureWorker* const worker = worker_.get();
+    // views and JPEGs are made by the pipeline's workers while this thread reads
+    // and decodes the next pictures; the frames from the oldest picture in the
+    // making onwards wait in `queued` and are written in order as their pictures
+    // come out.
+    CPicturePipeline* const pipeline = pipeline_.get();
     struct QueuedFrame {
-        bool picture = false;   // the worker's picture (the first queued frame only)
+        uint32_t k = 0;
+        bool picture = false;   // a picture of the pipeline (taken out in order)
         bool sound = false;
         std::vector<uint8_t> soundBytes;
     };
-    std::vector<QueuedFrame> queued;
+    std::deque<QueuedFrame> queued;
     uint64_t progress = 0;
     // Writes the frame's picture (if any) and sound, as the recording orders them.
     auto writeFrame = [&](uint32_t k, bool picture, const uint8_t* sound, size_t soundLength) -> MovieIoError {
@@ -188,34 +216,40 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
         context.Progress(int(50 + progress / 1000));
         return output.FlushIfFull();
     };
-    uint32_t queuedFrom = 0;   // k of queued[0]
-    // Waits for the worker's picture and writes the queued frames.
+    // Writes the oldest queued picture (waiting for it) and the frames without
+    // pictures behind it. 0, a status of 2 or more from the pipeline, or 0x80 |
+    // the write error.
     auto drain = [&]() -> uint8_t {
-        if (queued.empty()) return 0;
-        uint8_t r = 0;
-        if (queued.front().picture) r = worker->Wait(jpeg_);
-        if (r >= 2) return r;
-        status |= r;
-        if (r != 0) jpeg_.clear();
-        for (size_t i = 0; i < queued.size(); ++i) {
-            const QueuedFrame& q = queued[i];
-            if (const MovieIoError e = writeFrame(queuedFrom + uint32_t(i), q.picture, q.sound ? q.soundBytes.data() : nullptr,
-                                                  q.soundBytes.size());
-                e != MovieIoError::None) {
-                queued.clear();
-                return uint8_t(0x80 | uint8_t(e));
+        bool tookPicture = false;
+        while (!queued.empty()) {
+            QueuedFrame& q = queued.front();
+            if (q.picture) {
+                if (tookPicture) break;
+                tookPicture = true;
+                const uint8_t r = pipeline->Take(jpeg_);
+                if (r >= 2) return r;
+                status |= r;
             }
+            const MovieIoError e =
+                writeFrame(q.k, q.picture, q.sound ? q.soundBytes.data() : nullptr, q.soundBytes.size());
+            queued.pop_front();
+            if (e != MovieIoError::None) return uint8_t(0x80 | uint8_t(e));
         }
-        queued.clear();
         return 0;
     };
     auto failDrained = [&](uint8_t r) -> uint8_t {
         if (r & 0x80) return writeFailure(MovieIoError(r & 0x7F));
         return fail(uint8_t(status | r), (r & 8) ? kMovieFailed : nullptr);
     };
-    auto stop = [&](uint8_t code, const char* text) -> uint8_t {
-        if (worker && worker->Busy()) worker->Wait(jpeg_);
-        return fail(code, text);
+    auto queueFrame = [&](uint32_t k, bool picture, bool sound) {
+        QueuedFrame q;
+        q.k = k;
+        q.picture = picture;
+        if (sound) {
+            q.sound = true;
+            q.soundBytes.assign(session_.soundChunk.data(), session_.soundChunk.data() + session_.soundLength);
+        }
+        queued.push_back(std::move(q));
     };
     for (uint32_t k = 1; k < d; ++k) {
         const uint32_t s = startFrame + k;
@@ -223,37 +257,27 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
         bool soundOk = false;
         if (hasSound) soundOk = session_.LoadSoundChunk(s);
         status |= context.CheckCancel();
-        if (status >= 2) return stop(status, nullptr);
+        if (status >= 2) return fail(status, nullptr);
         const bool picture = k % step == 0;
         const bool sound = hasSound && soundOk && session_.soundLength > 0;
-        if (picture && worker) {
-            // Decoded here while the worker still makes the previous picture.
+        if (picture && pipeline) {
+            // Decoded here while the workers make the pictures before it.
             const bool decoded = step != 1 ? session_.DecodeRandom(s) : session_.DecodeSequential(s);
-            YuvPlanes planes;
-            const bool usable = decoded && session_.video.Planes(planes) &&
-                                renderer_.TakesPlanes(planes.width, planes.height, kJpegWidth, kJpegHeight);
-            if (const uint8_t r = drain()) return failDrained(r);
-            status |= usable ? 0 : 1;
-            QueuedFrame q;
-            if (usable) {
-                worker->Start(planes);
-                q.picture = true;
+            const AVFrame* frame = decoded ? session_.video.PlanesFrame() : nullptr;
+            const bool usable = frame && frame->width > 0 &&
+                                renderer_.TakesPlanes(frame->width, frame->height, kJpegWidth, kJpegHeight);
+            if (pipeline->Full()) {
+                if (const uint8_t r = drain()) return failDrained(r);
             }
-            if (sound) {
-                q.sound = true;
-                q.soundBytes.assign(session_.soundChunk.data(), session_.soundChunk.data() + session_.soundLength);
-            }
-            queuedFrom = k;
-            queued.push_back(std::move(q));
+            const bool put =
+                usable && pipeline->Put(frame, BuildSubtitleLines(settings_.subtitles, session_.frame, p.pictureWidth,
+                                                                  kJpegWidth, kJpegHeight));
+            status |= put ? 0 : 1;
+            queueFrame(k, put, sound);
             continue;
         }
         if (!queued.empty()) {
-            QueuedFrame q;
-            if (sound) {
-                q.sound = true;
-                q.soundBytes.assign(session_.soundChunk.data(), session_.soundChunk.data() + session_.soundLength);
-            }
-            queued.push_back(std::move(q));
+            queueFrame(k, false, sound);
             continue;
         }
         if (picture) {
@@ -266,7 +290,12 @@ uint8_t CMovieConvertJob::ConvertSection(JobContext& context) {
             e != MovieIoError::None)
             return writeFailure(e);
     }
-    if (const uint8_t r = drain()) return failDrained(r);
+    // The pictures still in the making, each after a look at cancel and card removal.
+    while (!queued.empty()) {
+        status |= context.CheckCancel();
+        if (status >= 2) return fail(status, nullptr);
+        if (const uint8_t r = drain()) return failDrained(r);
+    }
 
     // 8. The end.
     if (const MovieIoError e = output.Finish(); e != MovieIoError::None) return writeFailure(e);

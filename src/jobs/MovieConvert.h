@@ -19,7 +19,7 @@
 namespace corvid {
 
 class CViewerSession;
-class CPictureWorker;
+class CPicturePipeline;
 
 inline constexpr const char* kMovieCaption = "動画変換";
 inline constexpr const char* kMovieFailed = "変換に失敗しました。";
@@ -71,7 +71,7 @@ private:
     MovieSettings settings_;
     std::vector<uint8_t> jpeg_;
     bool planes_ = false;   // pictures go from the decoder's planes to the JPEG
-    std::unique_ptr<CPictureWorker> worker_;   // makes views and JPEGs beside the decoding
+    std::unique_ptr<CPicturePipeline> pipeline_;   // makes views and JPEGs beside the decoding
 };
 
 } // namespace corvid

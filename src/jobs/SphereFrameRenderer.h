@@ -84,6 +84,13 @@ public:
         if (message == kCancelled || message == kCardRemoved) return message;
         return kDone;
     }
+    // The sampling tables are only read while a series' pictures are made; each
+    // thread writes its own planes.
+    bool RendersPlanesConcurrently() const override { return sampleOnCpu_ && !mapUnusable_; }
+    uint8_t RenderPlanesInto(const YuvPlanes& picture, int width, int height, const YuvPlanesOut& out) const override {
+        if (!remap_.Ready() || remap_.Width() != width || remap_.Height() != height) return kFailed;
+        return remap_.RemapYuv(picture, out, 1) ? kDone : kFailed;
+    }
     YuvPlanes ExportPlanes() const override {
         YuvPlanes out;
         for (int p = 0; p < 3; ++p) {

@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
 #include <fstream>
+#include <memory>
 
 #include "jobs/ExportErrors.h"
 #include "jobs/ExportFrames.h"
 #include "jobs/FrameRenderer.h"
 #include "jobs/JobContext.h"
+#include "jobs/PicturePipeline.h"
 #include "jobs/PlanesScope.h"
 #include "playback/JpegEncoder.h"
 #include "playback/SphereRenderer.h"
@@ -45,11 +48,13 @@ bool WriteBytes(const std::vector<uint8_t>& bytes, const std::string& fileName) 
 
 uint8_t CStillConvertJob::SaveFrame(uint32_t f, JobContext& context) {
     auto poll = [&] { return context.CheckCancel(); };
-    const std::string name =
-        StillFileName(settings_.folder, session_.frame.time, f, session_.params.frameCount);
     std::vector<uint8_t> jpeg;
     const uint8_t rendered = frames_.RenderJpeg(jpeg, poll);
     if (rendered != kDone) return rendered;
+    return WriteFile(jpeg, StillFileName(settings_.folder, session_.frame.time, f, session_.params.frameCount));
+}
+
+uint8_t CStillConvertJob::WriteFile(const std::vector<uint8_t>& jpeg, const std::string& name) {
     errno = 0;
     if (WriteBytes(jpeg, name)) {
         // A write that began and failed leaves a partial file of ours behind.
@@ -87,7 +92,8 @@ uint8_t CStillConvertJob::Run(JobContext& context) {
     // Where the renderer samples the decoder's planes itself, pictures skip the
     // BGR conversion; the session's bitmap is left as it was.
     const CPlanesScope scope(session_, renderer_, true);
-    frames_.SetPlanes(scope.On());
+    planes_ = scope.On();
+    frames_.SetPlanes(planes_);
     return RunSeries(context);
 }
 
@@ -118,6 +124,28 @@ uint8_t CStillConvertJob::RunSeries(JobContext& context) {
     const int increment = series.count ? int(100000 / series.count) : 1;
     int accumulator = int(series.count);
     uint8_t status = kDone;
+    // Where the renderer makes views on several threads, the pictures' views and
+    // JPEGs are made by the pipeline's workers while this thread decodes the next
+    // frames; files are written in order as the pictures come out.
+    std::unique_ptr<CPicturePipeline> pipeline;
+    if (planes_ && renderer_.RendersPlanesConcurrently())
+        pipeline = std::make_unique<CPicturePipeline>(renderer_, kPictureWorkers);
+    std::deque<std::string> names;   // of the pictures in the pipeline, oldest first
+    // Writes the oldest picture of the pipeline; its status.
+    auto writeOldest = [&]() -> uint8_t {
+        std::vector<uint8_t> jpeg;
+        const uint8_t made = pipeline->Take(jpeg);
+        const std::string name = std::move(names.front());
+        names.pop_front();
+        return made == kDone ? WriteFile(jpeg, name) : made;
+    };
+    // Cancelled, card removed or renderer lost: nothing of the series stays.
+    auto stop = [&](uint8_t code) -> uint8_t {
+        if (code == kDeviceLost) Tell("変換に失敗しました。");
+        pipeline.reset();
+        RemoveFiles();
+        return result = code;
+    };
     for (uint64_t f64 = series.start; f64 < series.end; f64 += series.step) {
         const uint32_t f = uint32_t(f64);
         // Every file written is remembered (even after an earlier frame failed), so
@@ -125,22 +153,34 @@ uint8_t CStillConvertJob::RunSeries(JobContext& context) {
         // skipped and reported at the end.
         uint8_t frameStatus = frames_.Fetch(f);
         status |= frameStatus;
-        if (frameStatus == kDone) {
+        if (frameStatus == kDone && pipeline) {
+            if (pipeline->Full()) {
+                const uint8_t written = writeOldest();
+                status |= written;
+                if (written > kFailed) return stop(uint8_t(status & ~kFailed));
+            }
+            if (pipeline->Put(session_.video.PlanesFrame())) {
+                names.push_back(StillFileName(settings_.folder, session_.frame.time, f, frameCount));
+            } else {
+                frameStatus = kFailed;
+                status |= kFailed;
+            }
+        } else if (frameStatus == kDone) {
             frameStatus = SaveFrame(f, context);
             status |= frameStatus;
         }
         const uint8_t message = context.CheckCancel();
         status |= message;
         frameStatus |= message;
-        if (frameStatus > kFailed) {
-            // Cancelled, card removed or renderer lost: nothing of the series stays.
-            const uint8_t code = uint8_t(status & ~kFailed);
-            if (code == kDeviceLost) Tell("変換に失敗しました。");
-            RemoveFiles();
-            return result = code;
-        }
+        if (frameStatus > kFailed) return stop(uint8_t(status & ~kFailed));
         accumulator += increment;
         context.Progress(accumulator / 1000);
+    }
+    while (pipeline && !pipeline->Empty()) {
+        const uint8_t written = writeOldest();
+        status |= written;
+        if (written > kFailed) return stop(uint8_t(status & ~kFailed));
+        if (const uint8_t message = context.CheckCancel()) return stop(uint8_t((status | message) & ~kFailed));
     }
     return result = EndCheck(status);
 }

@@ -54,6 +54,8 @@ private:
     // Draws the session's picture of frame f and writes its file, remembering it;
     // the render's status, or 1 when the file could not be written.
     uint8_t SaveFrame(uint32_t f, JobContext& context);
+    // Writes a picture's file and remembers it; 1 when it could not be written.
+    uint8_t WriteFile(const std::vector<uint8_t>& jpeg, const std::string& name);
     void RemoveFiles();
     void Tell(const char* text);
     uint8_t EndCheck(uint8_t status);
@@ -65,6 +67,7 @@ private:
     int lastWriteError_ = 0;
     std::string lastWritePath_;   // the file whose write failed
     CExportFrames frames_;
+    bool planes_ = false;   // pictures go from the decoder's planes
 };
 
 } // namespace corvid

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <type_traits>
 
+#include "playback/SphereRemapRows.h"
 #include "playback/SphereRenderer.h"
 
 namespace corvid {
@@ -25,19 +27,20 @@ static_assert(1 << kShift == kOne);
 // Returns the first texel (always size - 2 at most, so that the second one exists)
 // and the second one's weight 0..kOne.
 void Axis(float coordinate, int size, uint16_t& first, uint16_t& weight) {
-    const float x = coordinate * float(size) - 0.5f;
-    const float floor = std::floor(std::clamp(x, -1.0f, float(size)));
-    int x0 = int(floor);
-    int w = int(std::lround((x - floor) * float(kOne)));
+    const float x = std::clamp(coordinate * float(size) - 0.5f, -1.0f, float(size));
+    int x0 = int(x);
+    if (float(x0) > x) --x0;   // the floor, without a library call
     if (x0 < 0) {
-        x0 = 0;   // both neighbours clamp to the first texel
-        w = 0;
+        first = 0;   // both neighbours clamp to the first texel
+        weight = 0;
     } else if (x0 >= size - 1) {
-        x0 = size - 2;   // both clamp to the last texel
-        w = kOne;
+        first = uint16_t(size - 2);   // both clamp to the last texel
+        weight = kOne;
+    } else {
+        // The fraction rounded to the nearest step (halves up), as lround would.
+        first = uint16_t(x0);
+        weight = uint16_t(std::min(kOne, int((x - float(x0)) * float(kOne) + 0.5f)));
     }
-    first = uint16_t(x0);
-    weight = uint16_t(std::clamp(w, 0, kOne));
 }
 
 Tap MakeTap(float u, float v, int width, int height) {
@@ -120,6 +123,8 @@ struct PlaneJob {
     const uint8_t* background;   // per channel
     int alphaChannel;            // written 0xFF when >= 0
     int outFirstRow = 0;         // the output row that `out` points at
+    // Rows whose taps may not read four bytes at a texel pair (null: none may).
+    const std::vector<uint8_t>* narrowRows = nullptr;
 
     void BgrRows(int rowBegin, int rowEnd) const {
         SampleRows<3, 3, 4>(rowBegin, rowEnd);
@@ -138,15 +143,22 @@ struct PlaneJob {
         for (int c = 0; c < kChannels; ++c) back[c] = background[c];
         const bool alpha = alphaChannel >= 0;
         // Tiles of 64 x 16 pixels: neighbours in both directions read neighbouring
-        // texels, so the picture's rows stay in the cache across a tile.
+        // texels, so the picture's rows stay in the cache across a tile. Runs of
+        // vectored taps go better row by row: the tap table then streams.
+        constexpr bool kRuns = kChannels == 1 && kStep == 1 && kOutStep == 1 && std::is_same_v<TapOf, SameTap>;
         constexpr int kTileRows = 16;
-        constexpr size_t kTileColumns = 64;
+        const size_t kTileColumns = kRuns && TapRunsAreVectored() ? w : 64;
         for (int ty = rowBegin; ty < rowEnd; ty += kTileRows)
         for (size_t tx = 0; tx < w; tx += kTileColumns)
         for (int y = ty; y < std::min(rowEnd, ty + kTileRows); ++y) {
             const Tap* tap = tapBase + size_t(y) * w;
             const size_t xEnd = std::min(w, tx + kTileColumns);
             uint8_t* o = out + size_t(y - outFirstRow) * size_t(outStride) + tx * kOutStep;
+            if constexpr (kRuns) {
+                SampleTapRun(tap + tx, xEnd - tx, src, srcStride, back[0], o,
+                             narrowRows && !(*narrowRows)[size_t(y)]);
+                continue;
+            }
             for (size_t x = tx; x < xEnd; ++x, o += kOutStep) {
                 const Tap t = tapOf(tap[x]);
                 if (t.x0 == CSphereRemap::kUncoveredTap) {
@@ -157,6 +169,18 @@ struct PlaneJob {
                 }
                 if (kOutStep == 4 && alpha) o[3] = 0xFF;
             }
+        }
+    }
+
+    // The vectored base layer of two planes that share the taps (and the rows'
+    // wide reads), this job's and `other`'s, row by row.
+    void SampleRowsWith(const PlaneJob& other, int rowBegin, int rowEnd) const {
+        const size_t w = size_t(width);
+        for (int y = rowBegin; y < rowEnd; ++y) {
+            const size_t row = size_t(y - outFirstRow);
+            SampleTapRunPair(taps->data() + size_t(y) * w, w, source, other.source, sourceStride, background[0],
+                             out + row * size_t(outStride), other.out + row * size_t(other.outStride),
+                             narrowRows && !(*narrowRows)[size_t(y)]);
         }
     }
 
@@ -239,41 +263,70 @@ inline uint8_t Byte(float value) { return uint8_t(std::clamp(value, 0.0f, 255.0f
 struct BandJob {
     const std::vector<CSphereRemap::BandBlock>* bands;
     const std::vector<CSphereRemap::OverTap>* lumaOver;
+    const std::vector<Tap>* lumaTaps;     // the taps of lumaOver, one after another
+    const std::vector<Tap>* chromaTaps;   // the blocks' chroma taps, one after another
+    bool wideReads;                       // all these taps may read four bytes
+    int lumaWidth, lumaHeight;
     const YuvPlanes* picture;
     const YuvPlanesOut* out;
 
     // Blocks of the chroma rows [rowBegin, rowEnd); the base layer of their luma
-    // and chroma rows must be sampled.
+    // and chroma rows must be sampled. The band's own colours are sampled first,
+    // run after run, then laid over block by block.
     void Rows(int rowBegin, int rowEnd) const {
-        auto it = std::lower_bound(bands->begin(), bands->end(), rowBegin,
-                                   [](const CSphereRemap::BandBlock& b, int row) { return b.y < row; });
-        for (const auto end = bands->end(); it != end && it->y < rowEnd; ++it) Block(*it);
+        const auto first = std::lower_bound(bands->begin(), bands->end(), rowBegin,
+                                            [](const CSphereRemap::BandBlock& b, int row) { return b.y < row; });
+        const auto last = std::lower_bound(first, bands->end(), rowEnd,
+                                           [](const CSphereRemap::BandBlock& b, int row) { return b.y < row; });
+        if (first == last) return;
+        auto lumaAt = [&](int row) {
+            const uint32_t pixel = uint32_t(std::min(row, lumaHeight)) * uint32_t(lumaWidth);
+            return size_t(std::lower_bound(lumaOver->begin(), lumaOver->end(), pixel,
+                                           [](const CSphereRemap::OverTap& t, uint32_t p) { return t.pixel < p; }) -
+                          lumaOver->begin());
+        };
+        const size_t lumaFirst = lumaAt(rowBegin * 2), lumaLast = lumaAt(rowEnd * 2);
+        const size_t blockFirst = size_t(first - bands->begin()), blocks = size_t(last - first);
+        std::vector<uint8_t> sampled(lumaLast - lumaFirst + 2 * blocks);
+        uint8_t* const y = sampled.data();
+        uint8_t* const u = y + (lumaLast - lumaFirst);
+        uint8_t* const v = u + blocks;
+        const YuvPlanes& p = *picture;
+        SampleTapRun(lumaTaps->data() + lumaFirst, lumaLast - lumaFirst, p.data[0], p.stride[0], 0, y, wideReads);
+        SampleTapRun(chromaTaps->data() + blockFirst, blocks, p.data[1], p.stride[1], 0, u, wideReads);
+        SampleTapRun(chromaTaps->data() + blockFirst, blocks, p.data[2], p.stride[2], 0, v, wideReads);
+        for (size_t b = 0; b < blocks; ++b) Block(first[ptrdiff_t(b)], y - lumaFirst, u[b], v[b]);
     }
 
-    void Block(const CSphereRemap::BandBlock& block) const {
+    // `lumaBand` holds the band's luma at every index of lumaOver the block names;
+    // uBand, vBand are its chroma where the block has a chroma tap.
+    void Block(const CSphereRemap::BandBlock& block, const uint8_t* lumaBand, uint32_t uBand,
+               uint32_t vBand) const {
         struct Pixel {
             uint8_t* o;
             uint32_t band, below;
             const CSphereRemap::OverTap* tap;
         };
+        // In locals: the byte stores below could alias any member as far as the
+        // compiler knows.
+        const YuvPlanesOut o = *out;
+        const CSphereRemap::OverTap* const over = lumaOver->data();
         Pixel pixels[4];
         int count = 0;
         for (const int32_t index : block.luma) {
             if (index < 0) continue;
-            const CSphereRemap::OverTap& t = (*lumaOver)[size_t(index)];
-            uint8_t* o = out->data[0] + size_t(t.y) * size_t(out->stride[0]) + t.x;
-            pixels[count++] = Pixel{o, SampleAt(picture->data[0], picture->stride[0], t.tap), *o, &t};
+            const CSphereRemap::OverTap& t = over[index];
+            uint8_t* p = o.data[0] + size_t(t.y) * size_t(o.stride[0]) + t.x;
+            pixels[count++] = Pixel{p, lumaBand[index], *p, &t};
         }
-        uint8_t* const uOut = out->data[1] + size_t(block.y) * size_t(out->stride[1]) + block.x;
-        uint8_t* const vOut = out->data[2] + size_t(block.y) * size_t(out->stride[2]) + block.x;
+        uint8_t* const uOut = o.data[1] + size_t(block.y) * size_t(o.stride[1]) + block.x;
+        uint8_t* const vOut = o.data[2] + size_t(block.y) * size_t(o.stride[2]) + block.x;
         const uint32_t uBelow = *uOut, vBelow = *vOut;
         const bool chroma = block.tap.x0 != CSphereRemap::kUncoveredTap;
-        uint32_t uBand = uBelow, vBand = vBelow;
+        if (!chroma) uBand = uBelow, vBand = vBelow;
         bool inGamut = true;
         ChromaOffsets band{}, below{};
         if (chroma) {
-            uBand = SampleAt(picture->data[1], picture->stride[1], block.tap);
-            vBand = SampleAt(picture->data[2], picture->stride[2], block.tap);
             band = Offsets(uBand, vBand);
             below = Offsets(uBelow, vBelow);
             for (int i = 0; i < count && inGamut; ++i)
@@ -483,6 +536,13 @@ void CSphereRemap::BuildPlane(const SphereViewMap& map, int scale, int sourceWid
     };
     RunParts(n, rows);
     for (const std::vector<OverTap>& part : overs) plane.over.insert(plane.over.end(), part.begin(), part.end());
+    plane.narrowRows.assign(size_t(plane.height), 0);
+    for (int y = 0; y < plane.height; ++y)
+        for (int x = 0; x < plane.width; ++x) {
+            const Tap& t = plane.taps[size_t(y) * size_t(plane.width) + size_t(x)];
+            if (t.x0 != kUncoveredTap && t.y0 + 2 >= sourceHeight && t.x0 + 4 > sourceWidth)
+                plane.narrowRows[size_t(y)] = 1;
+        }
 }
 
 bool CSphereRemap::Build(const SphereViewMap& map, int pictureWidth, int pictureHeight) {
@@ -492,7 +552,7 @@ bool CSphereRemap::Build(const SphereViewMap& map, int pictureWidth, int picture
         return false;
     BuildPlane(map, 1, pictureWidth, pictureHeight, luma_, threads_);
     BuildPlane(map, 2, (pictureWidth + 1) / 2, (pictureHeight + 1) / 2, chroma_, threads_);
-    BuildBands();
+    BuildBands(pictureWidth, pictureHeight);
     width_ = map.width;
     height_ = map.height;
     pictureWidth_ = pictureWidth;
@@ -500,7 +560,7 @@ bool CSphereRemap::Build(const SphereViewMap& map, int pictureWidth, int picture
     return true;
 }
 
-void CSphereRemap::BuildBands() {
+void CSphereRemap::BuildBands(int pictureWidth, int pictureHeight) {
     // A block for every chroma band tap, then the luma band taps put into theirs
     // (a block of its own where the band is too faint for chroma).
     bands_.clear();
@@ -535,6 +595,21 @@ void CSphereRemap::BuildBands() {
     if (!sorted)
         std::sort(bands_.begin(), bands_.end(),
                   [](const BandBlock& a, const BandBlock& b) { return a.pixel < b.pixel; });
+    // The band's taps in runs of their own, for the sampling loop.
+    bandLumaTaps_.clear();
+    bandChromaTaps_.clear();
+    bandWideReads_ = true;
+    auto wide = [](const Tap& t, int width, int height) {
+        return t.x0 == kUncoveredTap || !(t.y0 + 2 >= height && t.x0 + 4 > width);
+    };
+    for (const OverTap& t : luma_.over) {
+        bandLumaTaps_.push_back(t.tap);
+        bandWideReads_ = bandWideReads_ && wide(t.tap, pictureWidth, pictureHeight);
+    }
+    for (const BandBlock& b : bands_) {
+        bandChromaTaps_.push_back(b.tap);
+        bandWideReads_ = bandWideReads_ && wide(b.tap, (pictureWidth + 1) / 2, (pictureHeight + 1) / 2);
+    }
 }
 
 bool CSphereRemap::RemapBgr(const BgrPicture& picture, uint8_t* bgra) const {
@@ -562,7 +637,7 @@ bool CSphereRemap::RemapYuvToBgra(const YuvPlanes& picture, uint8_t* bgra) const
     return true;
 }
 
-bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out) const {
+bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out, int threads) const {
     if (!Ready() || picture.width != pictureWidth_ || picture.height != pictureHeight_) return false;
     const int chromaWidth = (pictureWidth_ + 1) / 2;
     for (int p = 0; p < 3; ++p) {
@@ -572,22 +647,42 @@ bool CSphereRemap::RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out) c
     }
     static const uint8_t lumaBackground[1] = {kBackgroundGrey};
     static const uint8_t chromaBackground[1] = {kBackgroundChroma};
+    // The wide reads address texels by 32-bit offsets within a plane.
+    bool offsetsFit = true;
+    for (int p = 0; p < 3; ++p)
+        offsetsFit = offsetsFit && uint64_t(picture.stride[p]) * uint64_t(pictureHeight_) < (uint64_t(1) << 31);
     auto job = [&](int p) {
         const Plane& plane = p == 0 ? luma_ : chroma_;
-        return PlaneJob{&plane.taps, nullptr, plane.width, picture.data[p], picture.stride[p], 1, 1,
-                        out.data[p], out.stride[p], 1, p == 0 ? lumaBackground : chromaBackground, -1};
+        PlaneJob job{&plane.taps, nullptr, plane.width, picture.data[p], picture.stride[p], 1, 1,
+                     out.data[p], out.stride[p], 1, p == 0 ? lumaBackground : chromaBackground, -1};
+        if (offsetsFit) job.narrowRows = &plane.narrowRows;
+        return job;
     };
     const PlaneJob y = job(0), u = job(1), v = job(2);
-    const BandJob bands{&bands_, &luma_.over, &picture, &out};
+    // U and V share their taps: where both take the wide path with one stride, each
+    // tap is read once for both.
+    const bool pairedChroma = offsetsFit && TapRunsAreVectored() && picture.stride[1] == picture.stride[2];
+    const BandJob bands{&bands_, &luma_.over, &bandLumaTaps_, &bandChromaTaps_, bandWideReads_ && offsetsFit,
+                        luma_.width, luma_.height, &picture, &out};
     // Each part takes chroma rows and the luma rows under them, so that the band's
     // blocks find their base layer sampled by the same thread.
     const int lumaRows = luma_.height, chromaRows = chroma_.height;
-    RunParts(Parts(threads_, chromaRows), [&](int i, int n) {
-        const int begin = chromaRows * i / n, end = chromaRows * (i + 1) / n;
-        y.SampleRows<1, 1, 1>(std::min(lumaRows, begin * 2), std::min(lumaRows, end * 2));
-        u.SampleRows<1, 1, 1>(begin, end);
-        v.SampleRows<1, 1, 1>(begin, end);
-        bands.Rows(begin, end);
+    // Strip by strip, so that the band finds the rows it lays over, and the
+    // picture's rows under them, still in the cache.
+    constexpr int kStripRows = 32;   // chroma rows
+    RunParts(Parts(threads, chromaRows), [&](int i, int n) {
+        const int partEnd = chromaRows * (i + 1) / n;
+        for (int begin = chromaRows * i / n; begin < partEnd; begin += kStripRows) {
+            const int end = std::min(partEnd, begin + kStripRows);
+            y.SampleRows<1, 1, 1>(std::min(lumaRows, begin * 2), std::min(lumaRows, end * 2));
+            if (pairedChroma) {
+                u.SampleRowsWith(v, begin, end);
+            } else {
+                u.SampleRows<1, 1, 1>(begin, end);
+                v.SampleRows<1, 1, 1>(begin, end);
+            }
+            bands.Rows(begin, end);
+        }
     });
     return true;
 }

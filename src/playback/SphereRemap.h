@@ -27,6 +27,8 @@ public:
     int Height() const { return height_; }
     int PictureWidth() const { return pictureWidth_; }
     int PictureHeight() const { return pictureHeight_; }
+    // View pixels the right seam band lies over (benchmarks report them).
+    size_t BandPixels() const { return luma_.over.size(); }
 
     // Top-down BGRA rows (Width() × 4 bytes each) of the view of a BGR24 picture of
     // the built size; uncovered pixels are 0xFF3D3D3D. False on a picture of
@@ -36,7 +38,9 @@ public:
     // halved, rounded up) from a picture's planes of the built size. In the seam
     // band, a colour beyond 8-bit RGB (full-range BT.601) is blended as the
     // clipped RGB colour the BGR24 picture of the same planes holds.
-    bool RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out) const;
+    bool RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out) const { return RemapYuv(picture, out, threads_); }
+    // The same on `threads` threads (1: the calling thread alone).
+    bool RemapYuv(const YuvPlanes& picture, const YuvPlanesOut& out, int threads) const;
     // The view as BGRA rows (Width() × 4 bytes each) sampled straight from a
     // picture's planes of the built size, without making the BGR24 picture: Y, U and
     // V are sampled at the view's size by the same loop as RemapYuv (the chroma
@@ -83,10 +87,13 @@ private:
         int width = 0, height = 0;   // output size
         std::vector<Tap> taps;       // one per output pixel
         std::vector<OverTap> over;   // sorted by pixel
+        // Per output row: 1 when a tap of the row reads the picture's last row so
+        // near its end that four-byte reads there would pass the plane's end.
+        std::vector<uint8_t> narrowRows;
     };
     static void BuildPlane(const SphereViewMap& map, int scale, int sourceWidth, int sourceHeight, Plane& plane,
                            int threads);
-    void BuildBands();
+    void BuildBands(int pictureWidth, int pictureHeight);
 
     int width_ = 0, height_ = 0;
     int pictureWidth_ = 0, pictureHeight_ = 0;
@@ -94,6 +101,9 @@ private:
     Plane luma_;     // the full-size view (BGR and Y)
     Plane chroma_;   // the halved view (U and V)
     std::vector<BandBlock> bands_;   // sorted by chroma pixel
+    std::vector<Tap> bandLumaTaps_;     // the taps of luma_.over
+    std::vector<Tap> bandChromaTaps_;   // the taps of bands_
+    bool bandWideReads_ = false;        // none of them reads near the picture's end
 };
 
 } // namespace corvid

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ExportJobFixture.h"
+#include "ForwardingRenderer.h"
+#include "InterruptAt.h"
 #include "ToneGenerator.h"
 #include "platform/MessageQueue.h"
 #include "playback/SphereRenderer.h"
@@ -17,16 +19,10 @@ namespace {
 
 // The renderer without its planes path: every picture goes through BGR, as
 // pictures with subtitles do.
-struct BgrPicturesOnly : IFrameRenderer {
-    explicit BgrPicturesOnly(IFrameRenderer& inner) : inner(inner) {}
-    uint8_t RenderToMemory(const BgrPicture& picture, int width, int height,
-                           const std::function<uint8_t()>& poll) override {
-        return inner.RenderToMemory(picture, width, height, poll);
-    }
-    uint8_t* ExportPixels() override { return inner.ExportPixels(); }
-    size_t ExportByteCount() const override { return inner.ExportByteCount(); }
-    void FreeExportBuffer() override { inner.FreeExportBuffer(); }
-    IFrameRenderer& inner;
+struct BgrPicturesOnly : ForwardingRenderer {
+    using ForwardingRenderer::ForwardingRenderer;
+    bool TakesPlanes(int, int, int, int) override { return false; }
+    bool RendersPlanesConcurrently() const override { return false; }
 };
 
 struct MovieRun {
@@ -54,25 +50,6 @@ struct MovieRun {
         s.end = session.frame.time;
         return s;
     }
-};
-
-// Cancels (or reports the card gone) once the progress passes a position.
-class InterruptAt : public IMessageTarget {
-public:
-    InterruptAt(MessageQueue& worker, int position, uint32_t message)
-        : worker_(worker), position_(position), message_(message) {}
-    void Post(const Message& m) override {
-        if (m.id == WM_JOB_PROGRESS && int(m.wParam) >= position_ && !sent_) {
-            worker_.Post({message_, 0, 0});
-            sent_ = true;
-        }
-    }
-
-private:
-    MessageQueue& worker_;
-    int position_;
-    uint32_t message_;
-    bool sent_ = false;
 };
 
 struct Probe {
@@ -186,42 +163,47 @@ TEST(MovieJob, OnePictureASecondWithoutSound)
     std::filesystem::remove_all(dir);
 }
 
+// Through BGR pictures, and through the pipeline's views of the decoder's planes.
 TEST(MovieJob, SubtitlesAreBurntInWithDarkOutlineAndLightFill)
 {
-    const auto dir = FreshDir("subtitles");
-    std::vector<uint8_t> luma[2];
-    for (int withText = 0; withText < 2; ++withText) {
-        MovieRun run;
-        ASSERT_TRUE(run.Open(1));
-        ASSERT_TRUE(run.painter.Ready());
-        MovieSettings s = run.Settings(dir, withText ? "t" : "p", 1);
-        s.subtitles.dateTime = withText != 0;
-        // Both runs take the BGR path, so that only the text can tell them apart.
-        BgrPicturesOnly frames(*run.frames);
-        CMovieConvertJob job(run.session, frames, &run.painter, nullptr, s);
-        JobContext context(run.queue, run.window, 6);
-        ASSERT_EQ(job.Run(context), 0);
-        ASSERT_FALSE(job.files.empty());
-        luma[withText] = JpegLuma(FirstVideoChunk(job.files[0]), dir);
-        ASSERT_EQ(luma[withText].size(), 1920u * 960u);
-    }
-    // The date-time sits at (5, 916) with em size 21 (a 1280-pixel recording).
-    int outline = 0, fill = 0;
-    for (int y = 916; y < 956; ++y) {
-        for (int x = 5; x < 5 + 15 * 20; ++x) {
-            const int plain = luma[0][size_t(y) * 1920 + x];
-            const int text = luma[1][size_t(y) * 1920 + x];
-            if (text < 50 && plain > 80) ++outline;
-            if (text > 170 && text < 215 && std::abs(text - plain) > 40) ++fill;
+    for (const bool bgr : {true, false}) {
+        SCOPED_TRACE(bgr ? "BGR pictures" : "planes");
+        const auto dir = FreshDir("subtitles");
+        std::vector<uint8_t> luma[2];
+        for (int withText = 0; withText < 2; ++withText) {
+            MovieRun run;
+            ASSERT_TRUE(run.Open(1));
+            ASSERT_TRUE(run.painter.Ready());
+            MovieSettings s = run.Settings(dir, withText ? "t" : "p", 1);
+            s.subtitles.dateTime = withText != 0;
+            // Both runs take the same path, so that only the text can tell them apart.
+            BgrPicturesOnly bgrOnly(*run.frames);
+            IFrameRenderer& frames = bgr ? static_cast<IFrameRenderer&>(bgrOnly) : *run.frames;
+            CMovieConvertJob job(run.session, frames, &run.painter, nullptr, s);
+            JobContext context(run.queue, run.window, 6);
+            ASSERT_EQ(job.Run(context), 0);
+            ASSERT_FALSE(job.files.empty());
+            luma[withText] = JpegLuma(FirstVideoChunk(job.files[0]), dir);
+            ASSERT_EQ(luma[withText].size(), 1920u * 960u);
         }
+        // The date-time sits at (5, 916) with em size 21 (a 1280-pixel recording).
+        int outline = 0, fill = 0;
+        for (int y = 916; y < 956; ++y) {
+            for (int x = 5; x < 5 + 15 * 20; ++x) {
+                const int plain = luma[0][size_t(y) * 1920 + x];
+                const int text = luma[1][size_t(y) * 1920 + x];
+                if (text < 50 && plain > 80) ++outline;
+                if (text > 170 && text < 215 && std::abs(text - plain) > 40) ++fill;
+            }
+        }
+        EXPECT_GT(outline, 300);
+        EXPECT_GT(fill, 150);
+        // The rest of the picture is untouched (the same pixels encode alike).
+        long diff = 0;
+        for (size_t i = 0; i < size_t(1920) * 800; ++i) diff += std::abs(int(luma[0][i]) - int(luma[1][i]));
+        EXPECT_EQ(diff, 0);
+        std::filesystem::remove_all(dir);
     }
-    EXPECT_GT(outline, 300);
-    EXPECT_GT(fill, 150);
-    // The rest of the picture is untouched (the same pixels encode alike).
-    long diff = 0;
-    for (size_t i = 0; i < size_t(1920) * 800; ++i) diff += std::abs(int(luma[0][i]) - int(luma[1][i]));
-    EXPECT_EQ(diff, 0);
-    std::filesystem::remove_all(dir);
 }
 
 // Without subtitles the pictures are sampled from the decoder's planes; they show

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ForwardingRenderer.h"
+#include "InterruptAt.h"
 #include "cli/CliRunner.h"
 #include "jobs/FakeFrameRenderer.h"
 #include "jobs/FrameRenderer.h"
 #include "jobs/JobContext.h"
 #include "jobs/StillConvert.h"
+#include "jobs/SphereFrameRenderer.h"
 #include "jobs/StillPlan.h"
 #include "platform/MessageQueue.h"
 #include "playback/SphereRenderer.h"
@@ -228,6 +234,83 @@ TEST_P(StillJob, ShownFrameWritesOneFile) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, StillJob, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Planes" : "Pictures"; });
+
+// The sphere renderer as the exports use it, counting the views made on the
+// pipeline's workers; with `concurrent` false it offers no workers, and the job
+// makes every picture on its own thread.
+struct CountingRenderer : test::ForwardingRenderer {
+    CountingRenderer(IFrameRenderer& inner, bool concurrent) : ForwardingRenderer(inner), concurrent(concurrent) {}
+    bool RendersPlanesConcurrently() const override { return concurrent && inner.RendersPlanesConcurrently(); }
+    uint8_t RenderPlanesInto(const YuvPlanes& picture, int width, int height, const YuvPlanesOut& out) const override {
+        ++onWorkers;
+        return inner.RenderPlanesInto(picture, width, height, out);
+    }
+    bool concurrent;
+    mutable std::atomic<int> onWorkers{0};
+};
+
+class StillPipeline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PickSource(session.source, StillCard().string());
+        ASSERT_EQ(session.BuildLists(AnalyseControl{}), 0);
+        session.currentKind = kKindContinuous;
+        session.currentIndex = 0;
+        ASSERT_TRUE(session.LoadRecording());
+        ASSERT_TRUE(renderer.Create(int(session.params.pictureWidth), int(session.params.pictureHeight)))
+            << renderer.Error();
+        frames = std::make_unique<CSphereFrameRenderer>(renderer);
+    }
+    CViewerSession session;
+    CSphereRenderer renderer;
+    std::unique_ptr<CSphereFrameRenderer> frames;
+    MessageQueue queue, window;
+    Told told;
+};
+
+// A series whose views and JPEGs are made beside the decoding writes the same
+// files, byte for byte and under the same names, as one made picture by picture.
+TEST_F(StillPipeline, WritesWhatOnePictureAtATimeWrites) {
+    std::vector<std::vector<uint8_t>> written[2];
+    std::vector<std::string> names[2];
+    for (int concurrent = 0; concurrent < 2; ++concurrent) {
+        const fs::path dir = FreshDir(concurrent ? "pipelined" : "one-at-a-time");
+        CountingRenderer counting(*frames, concurrent == 1);
+        StillSettings s{dir.string(), StillMode::Series, 100, 2, 36000};   // frames 100, 103, ..., 157
+        CStillConvertJob job(session, counting, &told, s);
+        JobContext context(queue, window, 4);
+        ASSERT_EQ(job.Run(context), kDone);
+        EXPECT_EQ(counting.onWorkers.load(), concurrent ? 20 : 0);
+        ASSERT_EQ(job.files.size(), 20u);
+        for (const std::string& f : job.files) {
+            names[concurrent].push_back(fs::path(f).filename().string());
+            std::ifstream in(f, std::ios::binary);
+            written[concurrent].emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            EXPECT_GT(written[concurrent].back().size(), 1000u) << f;
+        }
+        fs::remove_all(dir);
+    }
+    EXPECT_EQ(names[1], names[0]);
+    for (size_t i = 0; i < written[0].size(); ++i) EXPECT_TRUE(written[1][i] == written[0][i]) << names[0][i];
+    EXPECT_TRUE(told.texts.empty());
+}
+
+// Cancelled while pictures are in the making: nothing of the series stays, and
+// the pictures after the cancel are not made.
+TEST_F(StillPipeline, CancelLeavesNoFile) {
+    const fs::path dir = FreshDir("pipelined-cancel");
+    CountingRenderer counting(*frames, true);
+    StillSettings s{dir.string(), StillMode::Series, 0, 8, 108000};   // 240 frames
+    CStillConvertJob job(session, counting, &told, s);
+    test::InterruptAt cancel(queue, 10, WM_JOB_CANCEL);
+    JobContext context(queue, cancel, 4);
+    EXPECT_EQ(job.Run(context), kCancelled);
+    EXPECT_TRUE(Listing(dir).empty());
+    EXPECT_GT(counting.onWorkers.load(), 0);
+    EXPECT_LT(counting.onWorkers.load(), 240);
+    EXPECT_TRUE(told.texts.empty());
+    fs::remove_all(dir);
+}
 
 // The real thing through the command-line tool: headless OpenGL, no display.
 TEST(StillCommand, WritesJpegPicturesThatDjpegReadsWithoutADisplay) {
