@@ -25,7 +25,6 @@ public:
 
     static std::span<const PanelCommand<CSearchPanel>> Commands();
 
-    const std::vector<uint32_t>& SearchHits() const { return searchHits_; }
     QTreeWidget* SearchList() const { return searchList_; }
     // The hits and the result list emptied.
     void Clear();
