@@ -103,6 +103,7 @@ protected:
     {
         dir_ = test::WindowFolders(std::string("tools-") + testing::UnitTest::GetInstance()->current_test_info()->name());
         window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(dir_), notice);
+        window->checkInternet = test::NoInternet;
         window->InitDialog();
         window->show();
         window->toolPrompt = &prompt;

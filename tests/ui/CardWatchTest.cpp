@@ -55,6 +55,7 @@ protected:
         ASSERT_FALSE(test::DemoCard(&error).empty()) << error;
         dir = test::WindowFolders("watch");
         window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(dir), notice);
+        window->checkInternet = test::NoInternet;
         window->InitDialog();
         window->show();
         window->OpenPath(test::DemoCard().string());

@@ -28,6 +28,7 @@ protected:
     {
         dir_ = test::WindowFolders("config-files");
         window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(dir_), notice);
+        window->checkInternet = test::NoInternet;
         window->InitDialog();
         window->show();
         window->toolPrompt = &prompt;

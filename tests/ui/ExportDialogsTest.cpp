@@ -94,6 +94,7 @@ protected:
         dir = test::WindowFolders("exports");
         fs::create_directories(dir / "out");
         window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(dir), notice);
+        window->checkInternet = test::NoInternet;
         window->InitDialog();
         window->SetSoundSink(nullptr);
         window->show();

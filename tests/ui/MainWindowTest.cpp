@@ -93,6 +93,7 @@ TEST(MainWindowRules, DisplayCheckAndLayout)
 TEST_F(MainWindowTest, NoSourceLookAndScreenshot)
 {
     CCorvidDuoDlg window(Paths(), notice);
+    window.checkInternet = test::NoInternet;
     ASSERT_TRUE(window.InitDialog()) << "offscreen DPI "
                                      << QGuiApplication::primaryScreen()->logicalDotsPerInchX();
     window.show();
@@ -126,6 +127,7 @@ TEST_F(MainWindowTest, NoSourceLookAndScreenshot)
 TEST_F(MainWindowTest, EveryCommandRunsInOnePartAndEveryControlSitsAtItsPlace)
 {
     CCorvidDuoDlg window(Paths(), notice);
+    window.checkInternet = test::NoInternet;
     ASSERT_TRUE(window.InitDialog());
     const CCommandRouter& commands = window.Commands();
     EXPECT_TRUE(commands.Duplicates().empty()) << commands.Duplicates().front();
@@ -154,6 +156,7 @@ TEST_F(MainWindowTest, EveryCommandRunsInOnePartAndEveryControlSitsAtItsPlace)
 TEST_F(MainWindowTest, MenusCarryTheRules)
 {
     CCorvidDuoDlg window(Paths(), notice);
+    window.checkInternet = test::NoInternet;
     ASSERT_TRUE(window.InitDialog());
     auto action = [](QMenu* menu, int id) { return menu->findChild<QAction*>(QString::number(id)); };
     std::unique_ptr<QMenu> tools(window.BuildMenu(203));
@@ -189,6 +192,7 @@ TEST_F(MainWindowTest, MenusCarryTheRules)
 TEST_F(MainWindowTest, VolumeMuteAndLinks)
 {
     CCorvidDuoDlg window(Paths(), notice);
+    window.checkInternet = test::NoInternet;
     ASSERT_TRUE(window.InitDialog());
     QStringList opened;
     window.openUrl = [&](const QString& url) { opened << url; };
@@ -216,6 +220,7 @@ TEST_F(MainWindowTest, VolumeMuteAndLinks)
 TEST_F(MainWindowTest, DragMovesTheWindowEscapeCancelsEnterIsSwallowed)
 {
     CCorvidDuoDlg window(Paths(), notice);
+    window.checkInternet = test::NoInternet;
     ASSERT_TRUE(window.InitDialog());
     window.move(50, 40);
     window.show();
@@ -244,6 +249,7 @@ TEST_F(MainWindowTest, SettingsAreReadAtStartAndWrittenAtClose)
             << "\n[SVol]\t100\n[Mute]\t1\n[GMPV]\t2\n";
     }
     CCorvidDuoDlg window(Paths(), notice);
+    window.checkInternet = test::NoInternet;
     ASSERT_TRUE(window.InitDialog());
     EXPECT_EQ(window.pos(), QPoint(100, 80));
     EXPECT_EQ(window.State().volume, 58);
@@ -298,6 +304,7 @@ TEST_F(MainWindowTest, LockOfAnEndedInstanceIsTakenOver)
 TEST_F(MainWindowTest, CardRemovalIsToldOnceAndResets)
 {
     CCorvidDuoDlg window(Paths(), notice);
+    window.checkInternet = test::NoInternet;
     ASSERT_TRUE(window.InitDialog());
     window.OnCommand(401);
     window.State().sourceOpen = true;
@@ -314,6 +321,7 @@ TEST_F(MainWindowTest, CardRemovalIsToldOnceAndResets)
 TEST_F(MainWindowTest, FormatStartSuppressesTheRemovalNotice)
 {
     CCorvidDuoDlg window(Paths(), notice);
+    window.checkInternet = test::NoInternet;
     ASSERT_TRUE(window.InitDialog());
     window.State().sourceOpen = true;
     window.State().sourceIsCard = true;

@@ -66,6 +66,7 @@ protected:
     {
         ASSERT_TRUE(fs::exists(Card()));
         window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(*dir), notice);
+        window->checkInternet = test::NoInternet;
         window->InitDialog();
         window->show();
     }

@@ -95,6 +95,7 @@ protected:
     void Open(std::unique_ptr<ISoundSink> sink = nullptr)
     {
         window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(dir), notice);
+        window->checkInternet = test::NoInternet;
         window->InitDialog();
         window->SetSoundSink(std::move(sink));
         window->show();

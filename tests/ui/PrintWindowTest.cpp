@@ -89,6 +89,7 @@ protected:
     void SetUp() override {
         dir = test::WindowFolders("print");
         window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(dir), notice);
+        window->checkInternet = test::NoInternet;
         window->InitDialog();
         window->SetSoundSink(nullptr);
         window->defaultPrinterName = [] { return QString(); };   // a machine without printers

@@ -193,6 +193,7 @@ protected:
     void Open(const std::string& path)
     {
         window = std::make_unique<CCorvidDuoDlg>(test::WindowPaths(dir), notice);
+        window->checkInternet = test::NoInternet;
         window->InitDialog();
         window->SetSoundSink(nullptr);
         window->show();

@@ -23,6 +23,11 @@
 
 namespace corvid::test {
 
+// The internet check of a window in a test that is not about the map: no connection,
+// at once. The window's own check would look up the public host, and there is no
+// network here; a lookup still running when the test program ends would outlive it.
+inline bool NoInternet(const InternetCheckConfig&) { return false; }
+
 // Keeps the event loop running until `done` holds or `ms` milliseconds have passed.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 10000)
 {

@@ -81,8 +81,9 @@ protected:
         fs::create_directories(dir / "config" / "Orvane" / "Corvid Mono");
         fs::create_directories(dir / "runtime");
         fs::permissions(dir / "runtime", fs::perms::owner_all);
-        // Full volume: the device gets the recording's bytes unchanged.
-        std::ofstream(dir / "config" / "Orvane" / "Corvid Mono" / "pcsw.ini") << "[SVol]\t58\n[Mute]\t0\n";
+        // Full volume: the device gets the recording's bytes unchanged. The map is off:
+        // with it on, the viewer would look up the public host it checks the internet with.
+        std::ofstream(dir / "config" / "Orvane" / "Corvid Mono" / "pcsw.ini") << "[SVol]\t58\n[Mute]\t0\n[GMPV]\t0\n";
         std::string error;
         card = test::BuildCard(kScenario, "viewer-cli", &error);
         ASSERT_FALSE(card.empty()) << error;
