@@ -25,8 +25,26 @@ if [ "${CORVID_SKIP_SANITIZERS:-0}" != "1" ]; then
   cmake --preset asan >/dev/null
   cmake --build --preset asan -j "$JOBS"
   echo "== asan+ubsan tests"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" ctest --preset asan -j "$JOBS"
+  asan_ctest() {
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" ctest --preset asan -j "$JOBS" "$@"
+  }
+  if ! asan_ctest; then
+    # LeakSanitizer's own tracer now and then crashes while it stops a program's threads
+    # at exit ("Tracer caught signal"): a fault of the sanitizer, not a leak, reported
+    # after the test itself passed. Only when every failure is such a crash do the
+    # failed tests run once more; any other failure fails here.
+    failed_list=build/asan/Testing/Temporary/LastTestsFailed.log
+    failures="$(wc -l <"$failed_list")"
+    tracer_crashes="$(grep -c '^Tracer caught signal' build/asan/Testing/Temporary/LastTest.log || true)"
+    if [ "$failures" -gt 0 ] && [ "$tracer_crashes" -ge "$failures" ]; then
+      echo "!! LeakSanitizer's tracer crashed at the exit of: $(cut -d: -f2 "$failed_list" | paste -sd ' ')"
+      echo "== asan+ubsan tests: those once more"
+      asan_ctest --rerun-failed
+    else
+      exit 1
+    fi
+  fi
 fi
 
 if [ "${CORVID_SKIP_SANITIZERS:-0}" != "1" ] && [ "${CORVID_TSAN_RUN:-1}" = "1" ]; then
